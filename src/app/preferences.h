@@ -1,0 +1,58 @@
+#pragma once
+// The device's persistent key-value store, shared by the whole app: strings, integers, doubles and
+// booleans, with removal. Backed by an INI file under the per-user configuration location.
+//
+// Values are stored with their type, so a typed getter answers "absent" (std::nullopt) for a key
+// that holds a value of another type. Every successful set/remove has been written through to
+// disk (atomically: the file is replaced, never left half-written) when it returns.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+class QSettings;
+
+namespace tessalor {
+
+class Preferences {
+public:
+    // Opens the store at `filePath`, or at defaultFilePath() when empty.
+    explicit Preferences(const QString &filePath = {});
+    ~Preferences();
+    Preferences(const Preferences &) = delete;
+    Preferences &operator=(const Preferences &) = delete;
+
+    // <AppConfigLocation>/tessalor.ini unless overridden with setDefaultFilePath().
+    static QString defaultFilePath();
+    // Points every store opened afterwards with the default path at another file (tests, tools).
+    // An empty path restores the standard location.
+    static void setDefaultFilePath(const QString &path);
+
+    QString filePath() const;
+
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<std::int64_t> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<bool> getBool(const QString &key) const;
+    bool contains(const QString &key) const;
+
+    // Each answers false when the store could not be written.
+    bool setString(const QString &key, const QString &value);
+    bool setInt(const QString &key, std::int64_t value);
+    bool setDouble(const QString &key, double value);
+    bool setBool(const QString &key, bool value);
+    bool remove(const QString &key);
+
+    // Re-reads the file (picks up writes by another instance).
+    void reload();
+
+private:
+    bool write(const QString &key, const QString &encoded);
+    std::optional<QString> raw(const QString &key, QChar tag) const;
+
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace tessalor

@@ -341,6 +341,9 @@ public:
     std::optional<double> nearestEnemyAngle(const Player &bot, double range) const;
     double nearestEnemyDist(const Player &bot) const;
     bool inEnemyMineZone(Hex c, std::int64_t id) const;
+    // Cells of trail plus way home a bot accepts before turning back, given the distance to the
+    // nearest enemy in pixels: the strength's budget scaled down as enemies come near.
+    double exposureBudget(const Player &bot, double enemyDist) const;
     std::optional<double> headingAwayFromWalls(const Player &bot) const;
     void markTail(const Player &bot);
 
@@ -352,13 +355,32 @@ public:
 private:
     bool _live() const { return running && !paused && !over; }
     void _creditKill(Player &killer, std::int64_t victimCells);
-    void _dropLand(std::int64_t id);
+    std::int64_t _dropLand(std::int64_t id); // unowns all of id's land, answers how many cells
     void _ensureSearchArrays();
     bool _hazard(const Player &bot, Hex c, bool lavaAware) const;
-    double _roamChoice(Player &bot, bool near, std::optional<double> homeAngle, double exposure, double budget,
-                       bool lavaAware, bool *found);
+    // One of the sixteen probe directions around the heading; false when its cell is off the
+    // board or on the bot's own trail.
+    struct Candidate {
+        double angle = 0;
+        QPointF point;
+        Hex cell;
+    };
+    bool _candidate(const Player &bot, int i, Candidate &out);
+    double _farProbePenalty(const Player &bot, double angle, double offBoard, double nearEdgePenalty) const;
+    double _sideStep(const Player &bot); // heading ± π/2, random side
 
+    // Breadth-first entry of the bot searches: cell index, seed direction (0…11), steps so far.
+    struct SearchEntry {
+        std::int64_t index = 0;
+        std::int32_t seed = 0;
+        std::int64_t steps = 0;
+    };
+    std::vector<SearchEntry> _searchQueue;
+
+    // Scratch storage of capture, reused so a capture allocates nothing once warmed up.
     std::vector<std::int64_t> _trailIndexScratch;
+    std::vector<std::int64_t> _capturedScratch;
+    std::vector<std::int64_t> _lostScratch;
 };
 
 } // namespace tessalor

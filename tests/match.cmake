@@ -1,0 +1,1 @@
+tessalor_add_test(NAME test_match SOURCES app/test_match.cpp LIBS tessalor_game LABELS match)

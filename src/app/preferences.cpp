@@ -1,6 +1,7 @@
 #include "app/preferences.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -98,42 +99,81 @@ std::optional<bool> Preferences::getBool(const QString &key) const
 
 bool Preferences::contains(const QString &key) const { return m_settings->contains(flatKey(key)); }
 
-bool Preferences::write(const QString &key, const QString &encoded)
+// QSettings remembers the first error it ever met (a malformed file read at start-up counts) and
+// reports it after every later sync, so its status says nothing about the sync just made. A new
+// instance starts with a clean status; opening it retries whatever the shared file still has
+// pending, so it answers NoError exactly when everything held in memory is on disk.
+bool Preferences::writtenThrough()
 {
-    if (m_settings->status() != QSettings::NoError)
-        m_settings->sync(); // clears a previous error state by retrying
-    m_settings->setValue(flatKey(key), encoded);
-    // sync() writes through QSaveFile: the file is replaced whole or not at all.
-    m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    m_settings = std::make_unique<QSettings>(m_settings->fileName(), QSettings::IniFormat);
     return m_settings->status() == QSettings::NoError;
+}
+
+bool Preferences::commit(const QString &key, const std::optional<QString> &encoded)
+{
+    const QString k = flatKey(key);
+    const QVariant previous = m_settings->value(k);
+    restrictFileToOwner();
+    if (encoded)
+        m_settings->setValue(k, *encoded);
+    else
+        m_settings->remove(k);
+    // sync() writes through QSaveFile: the new file is flushed to disk, then renamed over the old.
+    m_settings->sync();
+    if (writtenThrough())
+        return true;
+    // Take the change back: a value we answered "not kept" must neither be read nor slip onto disk
+    // with the next write that succeeds.
+    if (previous.isValid())
+        m_settings->setValue(k, previous);
+    else
+        m_settings->remove(k);
+    return false;
+}
+
+void Preferences::restrictFileToOwner() const
+{
+    constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QString path = m_settings->fileName();
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        // Created empty and private before the first write: QSaveFile keeps the permissions of the
+        // file it replaces, so the contents are never readable by others, not even for an instant.
+        if (!QDir().mkpath(info.absolutePath()))
+            return; // the sync that follows fails and says so
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::NewOnly, ownerOnly);
+        return;
+    }
+    if (info.isFile() && (info.permissions() & others))
+        QFile::setPermissions(path, ownerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
 bool Preferences::setString(const QString &key, const QString &value)
 {
-    return write(key, encode(QLatin1Char('s'), value));
+    return commit(key, encode(QLatin1Char('s'), value));
 }
 
 bool Preferences::setInt(const QString &key, std::int64_t value)
 {
-    return write(key, encode(QLatin1Char('i'), QString::number(static_cast<qlonglong>(value))));
+    return commit(key, encode(QLatin1Char('i'), QString::number(static_cast<qlonglong>(value))));
 }
 
 bool Preferences::setDouble(const QString &key, double value)
 {
-    return write(key, encode(QLatin1Char('d'), QString::number(value, 'g', 17)));
+    return commit(key, encode(QLatin1Char('d'), QString::number(value, 'g', 17)));
 }
 
 bool Preferences::setBool(const QString &key, bool value)
 {
-    return write(key, encode(QLatin1Char('b'), value ? QStringLiteral("1") : QStringLiteral("0")));
+    return commit(key, encode(QLatin1Char('b'), value ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
-bool Preferences::remove(const QString &key)
-{
-    m_settings->remove(flatKey(key));
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
-}
+bool Preferences::remove(const QString &key) { return commit(key, std::nullopt); }
 
 void Preferences::reload() { m_settings->sync(); }
 

@@ -4,7 +4,17 @@
 //
 // Values are stored with their type, so a typed getter answers "absent" (std::nullopt) for a key
 // that holds a value of another type. Every successful set/remove has been written through to
-// disk (atomically: the file is replaced, never left half-written) when it returns.
+// disk (atomically: the file is replaced, never left half-written) when it returns, so it survives
+// the program dying the next instant.
+//
+// A write that answers false changed nothing: the value is not on disk and later reads do not see
+// it either. One failure does not taint later writes; each answer is about that write alone.
+//
+// The file may hold the session token, so it is created readable by its owner only (0600), and a
+// file found with wider permissions is narrowed on the next write.
+//
+// Instances opened on the same file within one process share what they have read and written.
+// Use from the UI thread.
 
 #include <QString>
 
@@ -49,7 +59,10 @@ public:
     void reload();
 
 private:
-    bool write(const QString &key, const QString &encoded);
+    // Writes `encoded` under `key`, or removes the key when `encoded` is absent.
+    bool commit(const QString &key, const std::optional<QString> &encoded);
+    bool writtenThrough();
+    void restrictFileToOwner() const;
     std::optional<QString> raw(const QString &key, QChar tag) const;
 
     std::unique_ptr<QSettings> m_settings;

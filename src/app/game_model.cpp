@@ -45,6 +45,17 @@ GameBoard::GameBoard(std::int64_t cols_, std::int64_t rows_)
             nbrDelta[static_cast<std::size_t>(parity)][2 * i + 1] = row - row0;
         }
     }
+    nbrIndex.assign(cells.size() * 6, -1);
+    for (std::int64_t row = 0; row < rows; ++row) {
+        const auto &delta = nbrDelta[static_cast<std::size_t>(row & 1)];
+        for (std::int64_t col = 0; col < cols; ++col)
+            for (std::size_t k = 0; k < 6; ++k) {
+                const std::int64_t nc = col + delta[2 * k];
+                const std::int64_t nr = row + delta[2 * k + 1];
+                if (nc >= 0 && nc < cols && nr >= 0 && nr < rows)
+                    nbrIndex[static_cast<std::size_t>((col + row * cols) * 6) + k] = static_cast<std::int32_t>(nc + nr * cols);
+            }
+    }
 }
 
 std::vector<std::int64_t> GameBoard::takeChangedCells()
@@ -151,16 +162,11 @@ void GameBoard::markOutside(std::int64_t id, const std::vector<std::int64_t> &tr
     }
 
     for (std::size_t head = 0; head < floodQueue.size(); ++head) {
-        const std::int64_t index = floodQueue[head];
-        const std::int64_t col = index % cols;
-        const std::int64_t row = index / cols;
-        const auto &delta = nbrDelta[static_cast<std::size_t>(row & 1)];
-        for (std::size_t k = 0; k < 12; k += 2) {
-            const std::int64_t nc = col + delta[k];
-            const std::int64_t nr = row + delta[k + 1];
-            if (nc < 0 || nc >= cols || nr < 0 || nr >= rows)
+        const std::int32_t *nbr = &nbrIndex[static_cast<std::size_t>(floodQueue[head] * 6)];
+        for (int k = 0; k < 6; ++k) {
+            if (nbr[k] < 0)
                 continue;
-            const std::size_t n = static_cast<std::size_t>(nc + nr * cols);
+            const std::size_t n = static_cast<std::size_t>(nbr[k]);
             if (floodStamp[n] == floodMark || floodStamp[n] == blocked || cells[n] == id)
                 continue;
             floodStamp[n] = floodMark;
@@ -190,16 +196,11 @@ std::int64_t GameBoard::connectedCount(Hex start, std::int64_t id)
     floodStamp[static_cast<std::size_t>(s)] = floodMark;
     floodQueue.push_back(s);
     for (std::size_t head = 0; head < floodQueue.size(); ++head) {
-        const std::int64_t index = floodQueue[head];
-        const std::int64_t col = index % cols;
-        const std::int64_t row = index / cols;
-        const auto &delta = nbrDelta[static_cast<std::size_t>(row & 1)];
-        for (std::size_t k = 0; k < 12; k += 2) {
-            const std::int64_t nc = col + delta[k];
-            const std::int64_t nr = row + delta[k + 1];
-            if (nc < 0 || nc >= cols || nr < 0 || nr >= rows)
+        const std::int32_t *nbr = &nbrIndex[static_cast<std::size_t>(floodQueue[head] * 6)];
+        for (int k = 0; k < 6; ++k) {
+            if (nbr[k] < 0)
                 continue;
-            const std::size_t n = static_cast<std::size_t>(nc + nr * cols);
+            const std::size_t n = static_cast<std::size_t>(nbr[k]);
             if (floodStamp[n] == floodMark || cells[n] != id)
                 continue;
             floodStamp[n] = floodMark;

@@ -88,6 +88,9 @@ struct GameBoard {
     std::map<std::int64_t, std::int64_t> territory;  // cells per owner id, including -1
     // Offset neighbour deltas as (Δcol, Δrow) pairs in neighbour order, [row & 1].
     std::array<std::array<std::int64_t, 12>, 2> nbrDelta{};
+    // The same neighbours as cell indices, six per cell in neighbour order, -1 off the board:
+    // floods read them instead of dividing indices back into columns and rows.
+    std::vector<std::int32_t> nbrIndex;
     std::vector<std::int64_t> floodStamp;            // per cell; outside iff == floodMark
     std::vector<std::int64_t> floodQueue;            // reused between floods
     std::int64_t floodMark = 0;
@@ -102,6 +105,8 @@ struct GameBoard {
     std::vector<std::int64_t> takeChangedCells();
 
     std::int64_t cellCount() const { return cols * rows; }
+    // Neighbour k (0…5, neighbour order) of the cell with that index, or -1 off the board.
+    std::int64_t neighbourIndex(std::int64_t index, int k) const { return nbrIndex[static_cast<std::size_t>(index * 6 + k)]; }
     bool inBounds(Hex h) const { return tessalor::inBounds(h, cols, rows); }
     Hex offsetToAxial(std::int64_t col, std::int64_t row) const { return tessalor::offsetToAxial(col, row); }
     // col + row × cols, or -1 off the board.

@@ -1,0 +1,2 @@
+# Solo match screen and its shared controls (panels, pad, dialog title, hexagonal buttons).
+tessalor_add_test(NAME test_direction_pad SOURCES app/test_direction_pad.cpp LIBS tessalor_ui LABELS pad solo_screen)

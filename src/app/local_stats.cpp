@@ -20,14 +20,6 @@ Preferences &openStore(Preferences *given, std::unique_ptr<Preferences> &owned)
     return *owned;
 }
 
-// A zero amount leaves the key untouched, so a total never earned stays absent.
-bool add(Preferences &store, const QString &key, std::int64_t amount)
-{
-    if (amount == 0)
-        return true;
-    return store.setInt(key, store.getInt(key).value_or(0) + amount);
-}
-
 } // namespace
 
 QString LocalStats::_key(const QString &difficulty, const QString &field)
@@ -59,15 +51,20 @@ void LocalStats::record(bool finished, int duration, int hexes, int killscore, i
 
     std::unique_ptr<Preferences> owned;
     Preferences &prefs = openStore(store, owned);
-    // In this order, stopping at the first total the store refuses.
     const std::pair<const char *, std::int64_t> amounts[] = {
         {"games", finished ? 1 : 0}, {"wins", won ? 1 : 0}, {"kills", kills},
         {"killscore", killscore},    {"hexes", hexes},      {"duration", duration},
     };
+    // A zero amount leaves its key untouched, so a total never earned stays absent. The rest go
+    // to disk together: a match is counted whole or, if the store refuses, not at all.
+    std::vector<std::pair<QString, std::int64_t>> totals;
     for (const auto &[field, amount] : amounts) {
-        if (!add(prefs, _key(difficulty, QLatin1String(field)), amount))
-            return;
+        if (amount == 0)
+            continue;
+        const QString key = _key(difficulty, QLatin1String(field));
+        totals.emplace_back(key, prefs.getInt(key).value_or(0) + amount);
     }
+    prefs.setInts(totals); // a refusal is not the player's concern
 }
 
 LocalStatsByDifficulty LocalStats::loadAll(Preferences *store)

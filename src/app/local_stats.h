@@ -28,9 +28,9 @@ struct LocalStats {
 
     // Adds one match's figures to the totals of `difficulty` ("novice", "seasoned" or "elite").
     // `duration` is already rounded to whole seconds. A match left (not finished) without a kill,
-    // a captured cell or a second of play is not recorded at all. Each total is written as soon as
-    // it is added; if the store fails, the totals written so far stay and the rest are dropped
-    // without a word. Opens the default store when `store` is null.
+    // a captured cell or a second of play is not recorded at all. The changed totals are written
+    // together, with one trip to the disk; if the store fails, the match is dropped without a
+    // word and no total changes. Opens the default store when `store` is null.
     static void record(bool finished, int duration, int hexes, int killscore, int kills,
                        const QString &difficulty, bool won, Preferences *store = nullptr);
 

@@ -29,6 +29,11 @@ QString flatKey(const QString &key)
 // s:text, i:42, d:0.5, b:1.
 QString encode(QChar tag, const QString &value) { return QString(tag) + QLatin1Char(':') + value; }
 
+QString encodeInt(std::int64_t value)
+{
+    return encode(QLatin1Char('i'), QString::number(static_cast<qlonglong>(value)));
+}
+
 } // namespace
 
 Preferences::Preferences(const QString &filePath)
@@ -111,25 +116,33 @@ bool Preferences::writtenThrough()
     return m_settings->status() == QSettings::NoError;
 }
 
-bool Preferences::commit(const QString &key, const std::optional<QString> &encoded)
+bool Preferences::commit(const std::vector<Change> &changes)
 {
-    const QString k = flatKey(key);
-    const QVariant previous = m_settings->value(k);
+    if (changes.empty())
+        return true;
+    std::vector<std::pair<QString, QVariant>> previous;
+    previous.reserve(changes.size());
+    for (const auto &[key, encoded] : changes)
+        previous.emplace_back(flatKey(key), m_settings->value(flatKey(key)));
     restrictFileToOwner();
-    if (encoded)
-        m_settings->setValue(k, *encoded);
-    else
-        m_settings->remove(k);
+    for (const auto &[key, encoded] : changes) {
+        if (encoded)
+            m_settings->setValue(flatKey(key), *encoded);
+        else
+            m_settings->remove(flatKey(key));
+    }
     // sync() writes through QSaveFile: the new file is flushed to disk, then renamed over the old.
     m_settings->sync();
     if (writtenThrough())
         return true;
-    // Take the change back: a value we answered "not kept" must neither be read nor slip onto disk
-    // with the next write that succeeds.
-    if (previous.isValid())
-        m_settings->setValue(k, previous);
-    else
-        m_settings->remove(k);
+    // Take the changes back (the last first, should a key appear twice): values we answered "not
+    // kept" must neither be read nor slip onto disk with the next write that succeeds.
+    for (auto it = previous.rbegin(); it != previous.rend(); ++it) {
+        if (it->second.isValid())
+            m_settings->setValue(it->first, it->second);
+        else
+            m_settings->remove(it->first);
+    }
     return false;
 }
 
@@ -155,25 +168,34 @@ void Preferences::restrictFileToOwner() const
 
 bool Preferences::setString(const QString &key, const QString &value)
 {
-    return commit(key, encode(QLatin1Char('s'), value));
+    return commit({{key, encode(QLatin1Char('s'), value)}});
 }
 
 bool Preferences::setInt(const QString &key, std::int64_t value)
 {
-    return commit(key, encode(QLatin1Char('i'), QString::number(static_cast<qlonglong>(value))));
+    return commit({{key, encodeInt(value)}});
 }
 
 bool Preferences::setDouble(const QString &key, double value)
 {
-    return commit(key, encode(QLatin1Char('d'), QString::number(value, 'g', 17)));
+    return commit({{key, encode(QLatin1Char('d'), QString::number(value, 'g', 17))}});
 }
 
 bool Preferences::setBool(const QString &key, bool value)
 {
-    return commit(key, encode(QLatin1Char('b'), value ? QStringLiteral("1") : QStringLiteral("0")));
+    return commit({{key, encode(QLatin1Char('b'), value ? QStringLiteral("1") : QStringLiteral("0"))}});
 }
 
-bool Preferences::remove(const QString &key) { return commit(key, std::nullopt); }
+bool Preferences::remove(const QString &key) { return commit({{key, std::nullopt}}); }
+
+bool Preferences::setInts(const std::vector<std::pair<QString, std::int64_t>> &values)
+{
+    std::vector<Change> changes;
+    changes.reserve(values.size());
+    for (const auto &[key, value] : values)
+        changes.emplace_back(key, encodeInt(value));
+    return commit(changes);
+}
 
 void Preferences::reload() { m_settings->sync(); }
 

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class QSettings;
 
@@ -54,13 +56,16 @@ public:
     bool setDouble(const QString &key, double value);
     bool setBool(const QString &key, bool value);
     bool remove(const QString &key);
+    // Writes all of `values` with one trip to the disk: either every one is stored or none is.
+    bool setInts(const std::vector<std::pair<QString, std::int64_t>> &values);
 
     // Re-reads the file (picks up writes by another instance).
     void reload();
 
 private:
-    // Writes `encoded` under `key`, or removes the key when `encoded` is absent.
-    bool commit(const QString &key, const std::optional<QString> &encoded);
+    // Writes each encoded value under its key, or removes the key when the value is absent.
+    using Change = std::pair<QString, std::optional<QString>>;
+    bool commit(const std::vector<Change> &changes);
     bool writtenThrough();
     void restrictFileToOwner() const;
     std::optional<QString> raw(const QString &key, QChar tag) const;

@@ -164,6 +164,32 @@ private slots:
         QCOMPARE(all.size(), size_t(3));
         QCOMPARE(all[2].second, LocalStats{});
     }
+
+    void refusedMatchLeavesTotalsAsTheyWere()
+    {
+        // A match the store refuses is not half-counted, now or when the store recovers.
+        const auto store = freshStore();
+        const QString file = store->filePath();
+        const QString elite = QStringLiteral("elite");
+        LocalStats::record(true, 100, 10, 0, 1, elite, true, store.get());
+
+        // The disk refuses for a while (the file moved aside, a directory in its place).
+        QVERIFY(QFile::rename(file, file + QStringLiteral(".aside")));
+        QVERIFY(QDir().mkpath(file));
+        LocalStats::record(true, 50, 5, 7, 2, elite, false, store.get());
+        const LocalStats first{.wins = 1, .games = 1, .kills = 1, .hexes = 10, .duration = 100};
+        QCOMPARE(LocalStats::loadAll(store.get())[2].second, first);
+
+        QVERIFY(QDir(file).removeRecursively());
+        QVERIFY(QFile::rename(file + QStringLiteral(".aside"), file));
+        LocalStats::record(false, 30, 0, 0, 0, elite, false, store.get());
+        // Only the first and third matches, as read back from the file itself.
+        Preferences reread(file + QStringLiteral(".copy"));
+        QVERIFY(QFile::copy(file, reread.filePath()));
+        reread.reload();
+        const LocalStats expected{.wins = 1, .games = 1, .kills = 1, .hexes = 10, .duration = 130};
+        QCOMPARE(LocalStats::loadAll(&reread)[2].second, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLocalStats)

@@ -27,6 +27,17 @@ std::unique_ptr<Preferences> fromDisk(const QString &path, const QString &scratc
     return std::make_unique<Preferences>(copy);
 }
 
+// Makes writes to `path` fail while keeping its contents, as a full or read-only disk would: the
+// file is moved aside and a directory takes its place, until the returned call puts it back.
+bool blockFile(const QString &path)
+{
+    return QFile::rename(path, path + QStringLiteral(".aside")) && QDir().mkpath(path);
+}
+bool unblockFile(const QString &path)
+{
+    return QDir(path).removeRecursively() && QFile::rename(path + QStringLiteral(".aside"), path);
+}
+
 void makeFile(const QString &path, const QByteArray &contents)
 {
     QFile f(path);
@@ -186,13 +197,12 @@ private slots:
         Preferences p(file);
         QVERIFY(p.setString(QStringLiteral("before"), QStringLiteral("a")));
 
-        QVERIFY(QFile::remove(file));
-        QVERIFY(QDir().mkpath(file));
+        QVERIFY(blockFile(file));
         QVERIFY(!p.setString(QStringLiteral("refused"), QStringLiteral("b")));
         QVERIFY(!p.remove(QStringLiteral("before")));
         QCOMPARE(p.getString(QStringLiteral("before")), QStringLiteral("a"));
 
-        QVERIFY(QDir(file).removeRecursively());
+        QVERIFY(unblockFile(file));
         QVERIFY(p.setString(QStringLiteral("after"), QStringLiteral("c")));
         QVERIFY(p.setInt(QStringLiteral("again"), 2));
 
@@ -200,8 +210,32 @@ private slots:
         QVERIFY(disk);
         QCOMPARE(disk->getString(QStringLiteral("after")), QStringLiteral("c"));
         QCOMPARE(disk->getInt(QStringLiteral("again")), 2);
+        QCOMPARE(disk->getString(QStringLiteral("before")), QStringLiteral("a"));
         QVERIFY(!disk->contains(QStringLiteral("refused")));
         QVERIFY(!p.contains(QStringLiteral("refused")));
+    }
+
+    void batchIsAllOrNothing()
+    {
+        const QString file = path(QStringLiteral("batch.ini"));
+        Preferences p(file);
+        QVERIFY(p.setInt(QStringLiteral("a"), 1));
+        QVERIFY(p.setInts({{QStringLiteral("a"), 10}, {QStringLiteral("b"), 20}}));
+        QVERIFY(p.setInts({}));
+
+        QVERIFY(blockFile(file));
+        QVERIFY(!p.setInts({{QStringLiteral("a"), 100}, {QStringLiteral("c"), 300}}));
+        QCOMPARE(p.getInt(QStringLiteral("a")), 10);
+        QVERIFY(!p.contains(QStringLiteral("c")));
+
+        QVERIFY(unblockFile(file));
+        QVERIFY(p.setInt(QStringLiteral("d"), 4));
+        const auto disk = fromDisk(file, m_dir.path());
+        QVERIFY(disk);
+        QCOMPARE(disk->getInt(QStringLiteral("a")), 10);
+        QCOMPARE(disk->getInt(QStringLiteral("b")), 20);
+        QVERIFY(!disk->contains(QStringLiteral("c")));
+        QCOMPARE(disk->getInt(QStringLiteral("d")), 4);
     }
 
     void malformedFileDoesNotFailWrites()

@@ -186,6 +186,8 @@ void CollapsiblePanel::_layoutChildren()
     }
 }
 
+void CollapsiblePanel::mousePressEvent(QMouseEvent *event) { event->accept(); }
+
 void CollapsiblePanel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);

@@ -47,6 +47,8 @@ protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // The panel is a solid surface: a press on it does not fall through to the board below.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     void _setCurrent(QSize size);

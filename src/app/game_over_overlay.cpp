@@ -153,7 +153,7 @@ GameOverOverlay::GameOverOverlay(const HexaGame &match, QWidget *parent) : QWidg
     connect(again, &QPushButton::clicked, this, &GameOverOverlay::playAgain);
     connect(menuButton, &QPushButton::clicked, this, &GameOverOverlay::menu);
 
-    m_card->setFixedWidth(std::max(420, m_card->sizeHint().width()));
+    m_card->setFixedWidth(std::max(500, m_card->sizeHint().width()));
     m_card->adjustSize();
 }
 

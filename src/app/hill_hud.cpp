@@ -3,6 +3,7 @@
 #include "app/app_theme.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -92,6 +93,8 @@ QSize HillHud::sizeHint() const
     const int w = static_cast<int>(std::ceil(kPad + kCrownPx + 6 + fm.horizontalAdvance(m_state.text()) + kPad));
     return {std::max(kMinWidth, w), kPad + 20 + 6 + kBarHeight + kPad};
 }
+
+void HillHud::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void HillHud::paintEvent(QPaintEvent *)
 {

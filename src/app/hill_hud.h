@@ -45,6 +45,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // A solid surface: presses on it do not steer through to the board.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     HillHudState m_state;

@@ -4,6 +4,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <set>
 
 using namespace tessalor;
@@ -74,6 +76,29 @@ private slots:
         std::sort(region.begin(), region.end(), byCoords);
         QCOMPARE(region, (std::vector<Hex>{at(1, 1), at(2, 1), at(3, 1)}));
         QVERIFY(g.board.connectedTerritory(at(5, 5), 0).empty());
+    }
+
+    void soloGeometryAtEighteenPixels()
+    {
+        QCOMPARE(hexToPixel(Hex{-1, 2}), QPointF(0, 54));
+        QCOMPARE(pixelToHex(QPointF(31.0, 2.0)), (Hex{1, 0}));
+        const QRectF b = pixelBounds(40, 30);
+        QVERIFY(std::abs(b.width() - 18 * kSqrt3 * 40.5) < 1e-9);
+        QCOMPARE(b.height(), 819.0);
+        QCOMPARE(local::GameBoard(40, 30).pixelBounds(), b);
+        const auto corners = hexCorners(QPointF(10, 20), 18);
+        QVERIFY(std::abs(corners[0].x() - (10 + 18 * std::cos(-std::numbers::pi / 6))) < 1e-9);
+        QVERIFY(std::abs(corners[0].y() - (20 - 9)) < 1e-9);
+        QVERIFY(std::abs(corners[2].x() - 10) < 1e-9);
+        QVERIFY(std::abs(corners[2].y() - 38) < 1e-9);
+        // The storage-layout steps agree with the axial neighbour order on both row parities.
+        local::GameBoard board(6, 5);
+        for (std::int64_t row = 1; row <= 2; ++row)
+            for (int k = 0; k < 6; ++k) {
+                const auto [col, r] = axialToOffset(neighbour(at(2, row), k));
+                QCOMPARE(board.neighbourIndex(2 + row * 6, k), col + r * 6);
+            }
+        QCOMPARE(board.neighbourIndex(0, 3), -1); // west of the first cell: off the board
     }
 
     // --- set-up ------------------------------------------------------------------------------

@@ -1,0 +1,841 @@
+#include "app/hex_board_painter.h"
+
+#include "app/board_shapes.h"
+#include "app/board_view.h"
+#include "app/hill_painter.h"
+
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+namespace tessalor {
+
+namespace {
+
+constexpr double S = kHexSize;
+
+// Cached tiles are square: this many logical pixels, rounded to whole device pixels.
+constexpr double kTileLogical = 384;
+
+// Cell key of the tiles for a cell shown as lava: lava flickers, so it is drawn every frame over
+// the bare board instead of coming from a tile.
+constexpr std::int64_t kLavaKey = -3;
+
+// What a cell draws around its centre: the 0.97 S outline plus half the grid line, whose mitred
+// corners stick out a little further at the top and bottom.
+constexpr double kCellHalfWidth = 0.97 * S * kSqrt3 / 2.0 + 0.3;
+constexpr double kCellHalfHeight = 0.97 * S + 0.35;
+
+// Black shadow under the name labels: blur radius 2, as a Gaussian sigma.
+constexpr double kLabelShadowSigma = 2.0 * 0.57735 + 0.5;
+
+const std::array<QPointF, 6> &unitCorners()
+{
+    static const std::array<QPointF, 6> corners = hexCorners(QPointF(0, 0), 1.0);
+    return corners;
+}
+
+// The cell outline without building a path: thousands of these are drawn per frame.
+void drawHex(QPainter &p, QPointF c, double size)
+{
+    const auto &unit = unitCorners();
+    QPointF points[6];
+    for (std::size_t i = 0; i < 6; ++i)
+        points[i] = c + unit[i] * size;
+    p.drawPolygon(points, 6);
+}
+
+void addHex(QPainterPath &path, QPointF c, double size)
+{
+    const auto &unit = unitCorners();
+    path.moveTo(c + unit[0] * size);
+    for (std::size_t i = 1; i < 6; ++i)
+        path.lineTo(c + unit[i] * size);
+    path.closeSubpath();
+}
+
+QPen gridPen() { return outlinePen(QColor::fromRgba(boardcolor::kGrid), 0.6); }
+
+QColor colourOf(const HexaGame &g, std::int64_t id)
+{
+    if (id >= 0 && id < static_cast<std::int64_t>(g.players.size()))
+        return QColor::fromRgba(g.players[static_cast<std::size_t>(id)].color);
+    return QColor::fromRgba(playerColor(id));
+}
+
+bool lavaShown(const HexaGame &g) { return g.mode == GameMode::floorIsLava && !g.lavaCells.empty(); }
+
+bool lavaAt(const HexaGame &g, std::size_t index) { return index < g.lavaMask.size() && g.lavaMask[index] != 0; }
+
+std::int64_t cellKey(const HexaGame &g, std::size_t index, bool lavaOn)
+{
+    return lavaOn && lavaAt(g, index) ? kLavaKey : g.board.cells[index];
+}
+
+// An owned or free cell; the caller has set the grid pen, so the fill and its grid line are one
+// call.
+void drawLandCell(QPainter &p, const HexaGame &g, QPointF c, std::int64_t owner)
+{
+    p.setBrush(owner < 0 ? QColor::fromRgba(boardcolor::kUnowned) : colourOf(g, owner));
+    drawHex(p, c, 0.97 * S);
+}
+
+// A lava cell: base and core flicker with a phase and core size of their own taken from a hash of
+// the cell, one full cycle every 2π / 0.004 ms. Leaves the pen and brush changed.
+void drawLavaCell(QPainter &p, Hex h, QPointF c, std::int64_t tms, const QPen &grid)
+{
+    const std::uint64_t hash = (static_cast<std::uint64_t>(h.q) * 73856093ull)
+                               ^ (static_cast<std::uint64_t>(h.r) * 19349663ull);
+    const double phase = static_cast<double>(hash & 0xFFFF) / 65535.0 * 2.0 * std::numbers::pi;
+    const double f = (std::sin(phase + static_cast<double>(tms) * 0.004) + 1.0) / 2.0;
+    p.setPen(Qt::NoPen);
+    p.setBrush(lerpColor(QColor::fromRgba(boardcolor::kLavaCool), QColor::fromRgba(boardcolor::kLavaHot), f * 0.7));
+    drawHex(p, c, 0.97 * S);
+    const double core = (static_cast<double>((hash >> 8) & 0xF) / 15.0 * 0.3 + 0.45) * S;
+    p.setBrush(withOpacity(QColor::fromRgba(boardcolor::kLavaCore), f * 0.4 + 0.35));
+    drawHex(p, c, core);
+    p.setPen(grid);
+    p.setBrush(Qt::NoBrush);
+    drawHex(p, c, 0.97 * S);
+}
+
+enum class CellPass { all, land, lava };
+
+// Cells of `range`, rows outer and columns inner.
+void drawCellRange(QPainter &p, const HexaGame &g, const CellRange &range, bool lavaOn, std::int64_t tms,
+                   CellPass pass)
+{
+    if (range.empty())
+        return;
+    const QPen grid = gridPen();
+    p.setPen(grid);
+    const std::int64_t cols = g.board.cols;
+    for (std::int64_t row = range.rowMin; row <= range.rowMax; ++row) {
+        for (std::int64_t col = range.colMin; col <= range.colMax; ++col) {
+            const auto index = static_cast<std::size_t>(col + row * cols);
+            const std::int64_t key = cellKey(g, index, lavaOn);
+            if ((key == kLavaKey) != (pass == CellPass::lava) && pass != CellPass::all)
+                continue;
+            const Hex h = offsetToAxial(col, row);
+            const QPointF c = hexToPixel(h);
+            if (key == kLavaKey) {
+                drawLavaCell(p, h, c, tms, grid);
+            } else {
+                drawLandCell(p, g, c, key);
+            }
+        }
+    }
+}
+
+// Separable Gaussian blur of an alpha plane of w × h.
+std::vector<float> blurAlpha(const std::vector<float> &alpha, int w, int h, double sigma)
+{
+    const int radius = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    float sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        const auto v = static_cast<float>(std::exp(-(i * i) / (2.0 * sigma * sigma)));
+        kernel[static_cast<std::size_t>(i + radius)] = v;
+        sum += v;
+    }
+    for (float &k : kernel)
+        k /= sum;
+    std::vector<float> tmp(alpha.size(), 0.0f);
+    std::vector<float> out(alpha.size(), 0.0f);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                const int xx = x + i;
+                if (xx >= 0 && xx < w)
+                    acc += kernel[static_cast<std::size_t>(i + radius)] * alpha[static_cast<std::size_t>(y * w + xx)];
+            }
+            tmp[static_cast<std::size_t>(y * w + x)] = acc;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                const int yy = y + i;
+                if (yy >= 0 && yy < h)
+                    acc += kernel[static_cast<std::size_t>(i + radius)] * tmp[static_cast<std::size_t>(yy * w + x)];
+            }
+            out[static_cast<std::size_t>(y * w + x)] = acc;
+        }
+    return out;
+}
+
+// A short text rendered once into an image at device resolution.
+struct TextSprite {
+    QImage image;       // device pixels
+    QSizeF box;         // logical size of the text's layout box
+    double margin = 0;  // logical room around the box for the shadow
+};
+
+// `px` is the font size in logical pixels, `scale` the device pixels per logical pixel.
+TextSprite makeTextSprite(const QString &text, QFont font, double px, QColor colour, double shadowSigma, double scale)
+{
+    constexpr int kDotsPerMeter96Dpi = 3780;
+    font.setPointSizeF(px * 72.0 / 96.0);
+    QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
+    probe.setDotsPerMeterX(kDotsPerMeter96Dpi);
+    probe.setDotsPerMeterY(kDotsPerMeter96Dpi);
+    const QFontMetricsF fm(font, &probe);
+
+    TextSprite sprite;
+    sprite.box = QSizeF(fm.horizontalAdvance(text), fm.height());
+    sprite.margin = shadowSigma > 0 ? std::ceil(3.0 * shadowSigma) : 1.0;
+    const int w = static_cast<int>(std::ceil((sprite.box.width() + 2 * sprite.margin) * scale));
+    const int h = static_cast<int>(std::ceil((sprite.box.height() + 2 * sprite.margin) * scale));
+    QImage image(std::max(w, 1), std::max(h, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(kDotsPerMeter96Dpi);
+    image.setDotsPerMeterY(kDotsPerMeter96Dpi);
+    const auto drawText = [&](QImage &target, QColor c) {
+        target.fill(Qt::transparent);
+        QPainter tp(&target);
+        tp.setRenderHint(QPainter::TextAntialiasing);
+        tp.scale(scale, scale);
+        tp.setFont(font);
+        tp.setPen(c);
+        tp.drawText(QPointF(sprite.margin, sprite.margin + fm.ascent()), text);
+    };
+
+    if (shadowSigma > 0) {
+        QImage mask = image;
+        drawText(mask, Qt::white);
+        const int n = mask.width() * mask.height();
+        std::vector<float> alpha(static_cast<std::size_t>(n));
+        for (int y = 0; y < mask.height(); ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+            for (int x = 0; x < mask.width(); ++x)
+                alpha[static_cast<std::size_t>(y * mask.width() + x)] = qAlpha(line[x]) / 255.0f;
+        }
+        const std::vector<float> blurred = blurAlpha(alpha, mask.width(), mask.height(), shadowSigma * scale);
+        image.fill(Qt::transparent);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int a = std::clamp(
+                    static_cast<int>(std::lround(blurred[static_cast<std::size_t>(y * image.width() + x)] * 255.0f)), 0, 255);
+                line[x] = qRgba(0, 0, 0, a);
+            }
+        }
+        QImage textLayer = image;
+        drawText(textLayer, colour);
+        QPainter tp(&image);
+        tp.drawImage(0, 0, textLayer);
+    } else {
+        drawText(image, colour);
+    }
+    sprite.image = image;
+    return sprite;
+}
+
+} // namespace
+
+CellRange visibleCells(QRectF world, QRectF bounds, std::int64_t cols, std::int64_t rows, double size)
+{
+    if (cols <= 0 || rows <= 0)
+        return {};
+    // Clamped in floating point first: a camera far off the board must not overflow the cast.
+    const auto clampTo = [](double v, std::int64_t hi) -> std::int64_t {
+        if (!(v > 0))
+            return 0;
+        if (v >= static_cast<double>(hi))
+            return hi;
+        return static_cast<std::int64_t>(v);
+    };
+    const double rowPitch = 1.5 * size;
+    const double colPitch = kSqrt3 * size;
+    CellRange r;
+    r.rowMin = clampTo(std::floor((world.top() - bounds.top()) / rowPitch) - 1, rows - 1);
+    r.rowMax = clampTo(std::ceil((world.bottom() - bounds.top()) / rowPitch) + 1, rows - 1);
+    r.colMin = clampTo(std::floor((world.left() - bounds.left()) / colPitch) - 2, cols - 1);
+    r.colMax = clampTo(std::ceil((world.right() - bounds.left()) / colPitch) + 2, cols - 1);
+    return r;
+}
+
+std::optional<double> mineOpacity(const HexaGame &game, const Landmine &mine)
+{
+    const Player *human = game.human();
+    if (human == nullptr)
+        return std::nullopt;
+    if (mine.ownerId == human->id)
+        return 1.0;
+    const std::int64_t d = hexDistance(mine.cell, human->cell);
+    if (d > 6)
+        return std::nullopt;
+    if (d >= 4)
+        return (6.0 - static_cast<double>(d)) / 3.0;
+    return 1.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caches: the tiles of the cell layer and the rendered texts.
+
+struct HexBoardPainter::Frame {
+    QRectF view;        // visible world rectangle V
+    QRectF bounds;      // board rectangle B
+    QRectF cull;        // V with room for things centred just outside it
+    CellRange cells;
+    bool lavaOn = false;
+    std::int64_t tms = 0;
+    const Player *human = nullptr;
+};
+
+struct HexBoardPainter::Caches {
+    struct Tile {
+        QImage image;
+        std::vector<std::int64_t> dirty; // cells whose key changed since the tile was drawn
+        bool built = false;
+        std::uint64_t lastUsed = 0;
+    };
+
+    // Identity of what the tiles show.
+    const local::GameBoard *board = nullptr;
+    std::int64_t cols = -1;
+    std::int64_t rows = -1;
+    double scale = 0;
+    // What the tiles last drew for each cell: owner id, or kLavaKey.
+    std::vector<std::int64_t> keys;
+    std::int64_t seenVersion = -1;
+    bool seenLavaOn = false;
+    std::size_t seenLavaCount = 0;
+
+    std::unordered_map<std::int64_t, Tile> tiles;
+    std::uint64_t frame = 0;
+    // Side of a tile's shown square and of the apron drawn around it (device pixels). QPainter
+    // antialiases a shape that crosses the edge of its image a level differently along all its
+    // edges; with an apron wider than a cell, every cell that reaches the shown square lies wholly
+    // inside the image, so the tiles join without seams.
+    int tileSize = 384;
+    int apron = 40;
+
+    QHash<QString, TextSprite> sprites;
+    double spriteScale = 0;
+
+    static std::int64_t tileKey(int tx, int ty)
+    {
+        return (static_cast<std::int64_t>(tx) << 32) ^ static_cast<std::uint32_t>(ty);
+    }
+
+    static int floorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
+
+    // Device-pixel rectangle (cache space: device = world × scale) that a cell may touch, with a
+    // pixel to spare for antialiasing.
+    QRect cellRect(const HexaGame &g, std::int64_t index) const
+    {
+        const QPointF c = hexToPixel(g.board.cellAt(index));
+        const int x0 = static_cast<int>(std::floor((c.x() - kCellHalfWidth) * scale)) - 1;
+        const int y0 = static_cast<int>(std::floor((c.y() - kCellHalfHeight) * scale)) - 1;
+        const int x1 = static_cast<int>(std::ceil((c.x() + kCellHalfWidth) * scale)) + 1;
+        const int y1 = static_cast<int>(std::ceil((c.y() + kCellHalfHeight) * scale)) + 1;
+        return QRect(QPoint(x0, y0), QPoint(x1, y1));
+    }
+
+    QRect boardRect(const HexaGame &g) const
+    {
+        const QRectF b = g.bounds();
+        return QRectF(b.topLeft() * scale, b.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
+
+    void reset(const HexaGame &g, double s)
+    {
+        board = &g.board;
+        cols = g.board.cols;
+        rows = g.board.rows;
+        scale = s;
+        tiles.clear();
+        tileSize = static_cast<int>(std::lround(kTileLogical * std::max(1.0, std::round(s))));
+        apron = static_cast<int>(std::ceil((2.0 * S + 2.0) * s));
+        const bool lavaOn = lavaShown(g);
+        keys.resize(g.board.cells.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keys[i] = cellKey(g, i, lavaOn);
+        seenVersion = g.board.ownershipVersion;
+        seenLavaOn = lavaOn;
+        seenLavaCount = g.lavaCells.size();
+    }
+
+    // Brings `keys` up to date with the match and marks the tiles around every changed cell.
+    // The ownership version and the lava count say whether anything changed at all; a changed
+    // frame compares every cell (a few microseconds on the largest board), which needs no write
+    // access to the match's change log and does not care who else reads it.
+    void sync(const HexaGame &g, double s)
+    {
+        if (board != &g.board || cols != g.board.cols || rows != g.board.rows || scale != s
+            || keys.size() != g.board.cells.size()) {
+            reset(g, s);
+            return;
+        }
+        const bool lavaOn = lavaShown(g);
+        if (g.board.ownershipVersion == seenVersion && lavaOn == seenLavaOn && g.lavaCells.size() == seenLavaCount)
+            return;
+        seenVersion = g.board.ownershipVersion;
+        seenLavaOn = lavaOn;
+        seenLavaCount = g.lavaCells.size();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::int64_t key = cellKey(g, i, lavaOn);
+            if (key == keys[i])
+                continue;
+            keys[i] = key;
+            markDirty(g, static_cast<std::int64_t>(i));
+        }
+    }
+
+    void markDirty(const HexaGame &g, std::int64_t index)
+    {
+        const QRect r = cellRect(g, index);
+        for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
+            for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx) {
+                const auto it = tiles.find(tileKey(tx, ty));
+                if (it != tiles.end() && it->second.built)
+                    it->second.dirty.push_back(index);
+            }
+    }
+
+    QTransform tileTransform(int tx, int ty) const
+    {
+        return QTransform(scale, 0, 0, scale, -static_cast<double>(tx) * tileSize + apron,
+                          -static_cast<double>(ty) * tileSize + apron);
+    }
+
+    // Land cells (not lava) of cell indices `cells`, in row-major order.
+    void drawLandCells(QPainter &p, const HexaGame &g, const std::vector<std::int64_t> &cells) const
+    {
+        p.setPen(gridPen());
+        for (const std::int64_t index : cells) {
+            const std::int64_t key = keys[static_cast<std::size_t>(index)];
+            if (key != kLavaKey)
+                drawLandCell(p, g, hexToPixel(g.board.cellAt(index)), key);
+        }
+    }
+
+    void build(Tile &t, int tx, int ty, const HexaGame &g)
+    {
+        if (t.image.isNull())
+            t.image = QImage(tileSize + 2 * apron, tileSize + 2 * apron, QImage::Format_ARGB32_Premultiplied);
+        QPainter tp(&t.image);
+        tp.setRenderHint(QPainter::Antialiasing);
+        tp.fillRect(t.image.rect(), QColor::fromRgba(boardcolor::kVoid));
+        tp.setTransform(tileTransform(tx, ty));
+        tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
+        const double side = tileSize + 2 * apron;
+        const QRectF world((tx * tileSize - apron) / scale, (ty * tileSize - apron) / scale, side / scale, side / scale);
+        const CellRange range = visibleCells(world, g.bounds(), g.board.cols, g.board.rows);
+        std::vector<std::int64_t> cells;
+        if (!range.empty()) {
+            cells.reserve(static_cast<std::size_t>((range.rowMax - range.rowMin + 1) * (range.colMax - range.colMin + 1)));
+            for (std::int64_t row = range.rowMin; row <= range.rowMax; ++row)
+                for (std::int64_t col = range.colMin; col <= range.colMax; ++col)
+                    cells.push_back(col + row * g.board.cols);
+        }
+        drawLandCells(tp, g, cells);
+        t.dirty.clear();
+        t.built = true;
+    }
+
+    // Repaints the pixels around the changed cells: inside their rectangles the board is laid
+    // anew and every cell that reaches into them (a changed cell or a neighbour) is drawn again
+    // in row-major order, so the pixels come out exactly as in a full drawing.
+    void repair(Tile &t, int tx, int ty, const HexaGame &g)
+    {
+        std::vector<std::int64_t> cells;
+        cells.reserve(t.dirty.size() * 7);
+        QRegion region;
+        for (const std::int64_t index : t.dirty) {
+            region += cellRect(g, index).translated(-tx * tileSize + apron, -ty * tileSize + apron);
+            const Hex h = g.board.cellAt(index);
+            cells.push_back(index);
+            for (const Hex step : kNeighbourSteps) {
+                const std::int64_t n = g.board.cellIndex(h + step);
+                if (n >= 0)
+                    cells.push_back(n);
+            }
+        }
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        constexpr std::size_t kRebuildAbove = 160; // about two thirds of a tile's cells at scale 1
+        if (cells.size() > kRebuildAbove) {
+            build(t, tx, ty, g);
+            return;
+        }
+        QPainter tp(&t.image);
+        tp.setRenderHint(QPainter::Antialiasing);
+        tp.setClipRegion(region);
+        tp.fillRect(region.boundingRect(), QColor::fromRgba(boardcolor::kVoid));
+        tp.setTransform(tileTransform(tx, ty));
+        tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
+        drawLandCells(tp, g, cells);
+        t.dirty.clear();
+    }
+
+    Tile &ready(int tx, int ty, const HexaGame &g)
+    {
+        Tile &t = tiles[tileKey(tx, ty)];
+        if (!t.built)
+            build(t, tx, ty, g);
+        else if (!t.dirty.empty())
+            repair(t, tx, ty, g);
+        t.lastUsed = frame;
+        return t;
+    }
+
+    // Blits the tiles under the view. `origin` is the device position of the world origin (whole
+    // pixels), `deviceView` the target's visible device rectangle.
+    void draw(QPainter &p, const HexaGame &g, const Frame &f, QPoint origin, QRect deviceView)
+    {
+        ++frame;
+        const QRect view = deviceView.translated(-origin);
+        const QRect boardArea = boardRect(g);
+        if (!boardArea.contains(view))
+            p.fillRect(f.view, QColor::fromRgba(boardcolor::kVoid));
+        const QRect need = view & boardArea;
+        if (need.isEmpty())
+            return;
+        const int tx0 = floorDiv(need.left(), tileSize);
+        const int tx1 = floorDiv(need.right(), tileSize);
+        const int ty0 = floorDiv(need.top(), tileSize);
+        const int ty1 = floorDiv(need.bottom(), tileSize);
+
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx)
+                p.drawImage(QPoint(tx * tileSize + origin.x(), ty * tileSize + origin.y()), ready(tx, ty, g).image,
+                            QRect(apron, apron, tileSize, tileSize));
+        p.restore();
+
+        prefetch(g, boardArea, tx0 - 1, tx1 + 1, ty0 - 1, ty1 + 1);
+        const std::size_t visible = static_cast<std::size_t>((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
+        evict(visible + static_cast<std::size_t>(2 * (tx1 - tx0 + ty1 - ty0) + 8) + 8);
+    }
+
+    // Readies at most one tile of the ring around the view per frame, so that a moving camera
+    // finds its next tiles drawn.
+    void prefetch(const HexaGame &g, QRect boardArea, int tx0, int tx1, int ty0, int ty1)
+    {
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                if (ty != ty0 && ty != ty1 && tx != tx0 && tx != tx1)
+                    continue;
+                const QRect area(tx * tileSize, ty * tileSize, tileSize, tileSize);
+                if (!area.intersects(boardArea))
+                    continue;
+                const auto it = tiles.find(tileKey(tx, ty));
+                if (it != tiles.end() && it->second.built && it->second.dirty.empty()) {
+                    it->second.lastUsed = frame;
+                    continue;
+                }
+                ready(tx, ty, g);
+                return;
+            }
+    }
+
+    void evict(std::size_t keep)
+    {
+        if (tiles.size() <= keep)
+            return;
+        std::vector<std::pair<std::uint64_t, std::int64_t>> byAge;
+        byAge.reserve(tiles.size());
+        for (const auto &[key, tile] : tiles)
+            byAge.emplace_back(tile.lastUsed, key);
+        std::sort(byAge.begin(), byAge.end());
+        for (std::size_t i = 0; i + keep < byAge.size(); ++i)
+            tiles.erase(byAge[i].second);
+    }
+
+    const TextSprite &sprite(const QString &key, double s, const std::function<TextSprite()> &make)
+    {
+        if (s != spriteScale) {
+            sprites.clear();
+            spriteScale = s;
+        }
+        auto it = sprites.find(key);
+        if (it == sprites.end())
+            it = sprites.insert(key, make());
+        return *it;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+HexBoardPainter::HexBoardPainter(const HexaGame &game, const BoardView &view)
+    : m_game(game)
+    , m_view(view)
+    , m_clock([] { return QDateTime::currentMSecsSinceEpoch(); })
+    , m_caches(std::make_unique<Caches>())
+{
+}
+
+HexBoardPainter::~HexBoardPainter() = default;
+
+QPointF HexBoardPainter::hexCenter(Hex h) const { return hexToPixel(h); }
+
+QPainterPath HexBoardPainter::smoothPath(const std::vector<QPointF> &points) { return tessalor::smoothPath(points); }
+
+void HexBoardPainter::drawCrown(QPainter &p, QPointF centre, double halfWidth)
+{
+    tessalor::drawCrown(p, centre, halfWidth);
+}
+
+std::vector<RankEntry> HexBoardPainter::ranking() const
+{
+    std::vector<RankEntry> out;
+    out.reserve(m_game.players.size());
+    for (const Player &pl : m_game.players)
+        out.push_back({&pl, m_game.board.countTerritory(pl.id)});
+    std::stable_sort(out.begin(), out.end(),
+                     [](const RankEntry &a, const RankEntry &b) { return a.territory > b.territory; });
+    return out;
+}
+
+void HexBoardPainter::drawBorder(QPainter &p, QRectF rect) const
+{
+    const QColor red = QColor::fromRgba(boardcolor::kBorder);
+    p.save();
+    p.setBrush(Qt::NoBrush);
+    p.setPen(outlinePen(withOpacity(red, 0.18), 10));
+    p.drawRect(rect);
+    p.setPen(outlinePen(red, 3));
+    p.drawRect(rect);
+    p.restore();
+}
+
+void HexBoardPainter::paint(QPainter &p, QSizeF size)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+
+    // The camera goes on whole device pixels so that the cached tiles line up with what drawing
+    // every cell would give; moving objects keep their sub-pixel positions relative to the board.
+    const QTransform base = p.deviceTransform();
+    const bool axisAligned = base.type() <= QTransform::TxScale && base.m11() > 0 && base.m11() == base.m22();
+    QPointF offset = m_view.offset();
+    QPoint origin;
+    if (axisAligned) {
+        const QPointF d = base.map(offset);
+        origin = QPoint(static_cast<int>(std::lround(d.x())), static_cast<int>(std::lround(d.y())));
+        offset = base.inverted().map(QPointF(origin));
+    }
+    p.translate(offset);
+
+    Frame f;
+    f.view = QRectF(-offset.x(), -offset.y(), size.width(), size.height());
+    f.bounds = m_game.bounds();
+    f.cull = f.view.adjusted(-4 * S, -4 * S, 4 * S, 4 * S);
+    f.cells = visibleCells(f.view, f.bounds, m_game.board.cols, m_game.board.rows);
+    f.lavaOn = lavaShown(m_game);
+    f.tms = m_clock();
+    f.human = m_game.human();
+
+    if (m_cacheEnabled && axisAligned) {
+        m_caches->sync(m_game, base.m11());
+        m_caches->draw(p, m_game, f, origin, base.mapRect(QRectF(QPointF(0, 0), size)).toAlignedRect());
+        if (f.lavaOn)
+            drawLava(p, f);
+    } else {
+        drawCellsDirect(p, f);
+    }
+
+    if (!m_game.hillCells.empty())
+        paintHill(p, m_game.hillCells, [](Hex h) { return hexToPixel(h); }, S);
+    drawBoosters(p, f);
+    drawMines(p, f);
+    drawExplosions(p, f);
+    if (m_game.mode == GameMode::captureFlag)
+        drawFlags(p, f);
+    drawTails(p, f);
+    drawHeads(p, f);
+    drawBorder(p, f.bounds);
+    p.restore();
+}
+
+void HexBoardPainter::drawCellsDirect(QPainter &p, const Frame &f) const
+{
+    p.fillRect(f.view, QColor::fromRgba(boardcolor::kVoid));
+    p.fillRect(f.bounds, QColor::fromRgba(boardcolor::kBoard));
+    drawCellRange(p, m_game, f.cells, f.lavaOn, f.tms, CellPass::all);
+}
+
+void HexBoardPainter::drawLava(QPainter &p, const Frame &f) const
+{
+    drawCellRange(p, m_game, f.cells, f.lavaOn, f.tms, CellPass::lava);
+}
+
+void HexBoardPainter::drawBoosters(QPainter &p, const Frame &f)
+{
+    if (m_game.boosters.empty())
+        return;
+    const double scale = p.deviceTransform().m11();
+    const TextSprite &bolt = m_caches->sprite(QStringLiteral("bolt"), scale, [scale] {
+        QFont font;
+        font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Color Emoji")});
+        return makeTextSprite(QStringLiteral("⚡"), font, 0.9 * S, QColor(0, 0, 0, 222), 0.0, scale);
+    });
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(boardcolor::kBooster));
+    for (const Booster &b : m_game.boosters) {
+        const QPointF c = hexToPixel(b.cell);
+        if (!f.cull.contains(c))
+            continue;
+        drawHex(p, c, 0.82 * S);
+        const QPointF topLeft = c - QPointF(bolt.box.width() / 2, bolt.box.height() / 2);
+        blitImage(p, topLeft - QPointF(bolt.margin, bolt.margin), bolt.image);
+    }
+}
+
+void HexBoardPainter::drawMines(QPainter &p, const Frame &f) const
+{
+    for (const Landmine &mine : m_game.mines) {
+        const std::optional<double> alpha = mineOpacity(m_game, mine);
+        if (!alpha || *alpha <= 0)
+            continue;
+        const QPointF c = hexToPixel(mine.cell);
+        if (!f.cull.contains(c))
+            continue;
+        if (*alpha >= 1.0) {
+            drawMine(p, c, S);
+            continue;
+        }
+        // A faded mine is drawn whole into a layer that is then laid down at the mine's opacity,
+        // so its overlapping shapes do not show through one another.
+        const QTransform dt = p.deviceTransform();
+        const QRect area = dt.mapRect(QRectF(c - QPointF(1.8 * S, 1.8 * S), QSizeF(3.6 * S, 3.6 * S))).toAlignedRect();
+        QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter lp(&layer);
+            lp.setRenderHint(QPainter::Antialiasing);
+            lp.setTransform(dt * QTransform::fromTranslate(-area.x(), -area.y()));
+            drawMine(lp, c, S);
+        }
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.setOpacity(*alpha);
+        p.drawImage(area.topLeft(), layer);
+        p.restore();
+    }
+}
+
+void HexBoardPainter::drawExplosions(QPainter &p, const Frame &f) const
+{
+    for (const Explosion &e : m_game.explosions) {
+        const QPointF c = hexToPixel(e.cell);
+        if (f.cull.contains(c))
+            drawExplosion(p, c, std::clamp(e.age / kExplosionLifetime, 0.0, 1.0), S);
+    }
+}
+
+void HexBoardPainter::drawFlags(QPainter &p, const Frame &f) const
+{
+    p.save();
+    for (const Player &pl : m_game.players) {
+        if (pl.eliminated)
+            continue;
+        const QPointF c = hexToPixel(pl.flagCell);
+        if (!f.cull.contains(c))
+            continue;
+        const QPointF top = c - QPointF(0, 1.6 * S);
+        p.setPen(outlinePen(Qt::white, 2));
+        p.drawLine(c, top);
+        const QPointF pennant[] = {top, top + QPointF(1.1 * S, 0.45 * S), top + QPointF(0, 0.9 * S)};
+        p.setBrush(QColor::fromRgba(pl.color));
+        p.setPen(outlinePen(Qt::white, 1));
+        p.drawPolygon(pennant, 3);
+    }
+    p.restore();
+}
+
+void HexBoardPainter::drawTails(QPainter &p, const Frame &f) const
+{
+    p.save();
+    for (const Player &pl : m_game.players) {
+        if (!pl.alive || pl.trail.empty())
+            continue;
+        const QColor colour = QColor::fromRgba(pl.color);
+
+        QPainterPath cells;
+        std::vector<QPointF> points;
+        points.reserve(pl.trail.size() + 1);
+        for (const Hex h : pl.trail) {
+            const QPointF c = hexToPixel(h);
+            points.push_back(c);
+            if (f.cull.contains(c))
+                addHex(cells, c, 0.95 * S);
+        }
+        points.push_back(pl.position);
+        if (!cells.isEmpty()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(towardsWhite(colour, 0.15), 0.34));
+            p.drawPath(cells);
+        }
+
+        const QPainterPath path = tessalor::smoothPath(points);
+        const double reach = 1.55 * S / 2 + 3 * 0.45 * S;
+        if (!path.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(f.view))
+            continue;
+        strokeGlow(p, path, withOpacity(colour, 0.3), 1.55 * S, 0.45 * S);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(towardsWhite(colour, 0.18), 0.95 * S, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+        p.setPen(QPen(withOpacity(towardsWhite(colour, 0.55), 0.6), 0.32 * S, Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
+        p.drawPath(path);
+    }
+    p.restore();
+}
+
+void HexBoardPainter::drawHeads(QPainter &p, const Frame &f)
+{
+    const std::vector<RankEntry> ranks = ranking();
+    const std::int64_t leader = ranks.empty() ? -1 : ranks.front().player->id;
+    const double scale = p.deviceTransform().m11();
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (const Player &pl : m_game.players) {
+        if (!pl.alive)
+            continue;
+        const QPointF at = pl.position;
+        // Names can be wider than the cull margin; give heads more room.
+        if (!f.cull.adjusted(-4 * S, -4 * S, 4 * S, 4 * S).contains(at))
+            continue;
+        p.setBrush(withOpacity(Qt::white, 0.92));
+        drawHex(p, at, 0.72 * S);
+        p.setBrush(QColor::fromRgba(pl.color));
+        drawHex(p, at, 0.62 * S);
+        p.setBrush(Qt::white);
+        p.drawEllipse(at, 0.26 * S, 0.26 * S);
+        if (pl.id == leader)
+            tessalor::drawCrown(p, at - QPointF(0, 0.9 * S), 0.5 * S);
+
+        const bool labelled = f.human != nullptr
+                              && (&pl == f.human || QLineF(at, f.human->position).length() <= 10 * S);
+        if (labelled && !pl.name.isEmpty()) {
+            const TextSprite &label = m_caches->sprite(QStringLiteral("name:") + pl.name, scale, [&] {
+                QFont font;
+                font.setWeight(QFont::Bold);
+                return makeTextSprite(pl.name, font, 0.45 * S, Qt::white, kLabelShadowSigma, scale);
+            });
+            const QPointF topLeft(at.x() - label.box.width() / 2, at.y() - 1.35 * S);
+            blitImage(p, topLeft - QPointF(label.margin, label.margin), label.image);
+            p.setPen(Qt::NoPen);
+        }
+    }
+    p.restore();
+}
+
+} // namespace tessalor

@@ -195,8 +195,9 @@ QCoro::Task<> Account::setAlwaysAlly(QString id, bool on)
     if (!signedIn() || !m_profile || id.isEmpty() || id == m_profile->id ||
         on == m_profile->alwaysAlly.contains(id))
         co_return;
-    co_await _changeRelation("always_ally", on ? appended(m_profile->alwaysAlly, id)
-                                               : without(m_profile->alwaysAlly, id));
+    // Built before the co_await: GCC 12 mishandles a conditional temporary inside one.
+    QStringList allies = on ? appended(m_profile->alwaysAlly, id) : without(m_profile->alwaysAlly, id);
+    co_await _changeRelation("always_ally", std::move(allies));
 }
 
 // --- league records --------------------------------------------------------------------------

@@ -199,6 +199,7 @@ void TestAccount::headerLimitDoesNotCoverTheBody()
     m_server->script(slow);
     auto account = makeAccount();
     const auto out = run(account->_send("GET", QStringLiteral("/x")));
+    QVERIFY(out.finished);
     QVERIFY2(!out.error, out.error ? qPrintable(out.error->message()) : "");
     QCOMPARE(out.value->value("slow", false), true);
 }

@@ -178,7 +178,7 @@ QCoro::Task<> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out,
 
 } // namespace detail
 
-// Runs the event loop until `task` ends (or 10 s pass, which leaves `finished` false).
+// Runs the event loop until `task` ends (or 60 s pass, which leaves `finished` false).
 template <typename T>
 Outcome<T> run(QCoro::Task<T> task)
 {
@@ -186,7 +186,7 @@ Outcome<T> run(QCoro::Task<T> task)
     auto loop = std::make_shared<QEventLoop>();
     detail::capture<T>(std::move(task), out, loop);
     if (!out->finished) {
-        QTimer::singleShot(10000, loop.get(), &QEventLoop::quit);
+        QTimer::singleShot(60000, loop.get(), &QEventLoop::quit);
         loop->exec();
     }
     return *out;

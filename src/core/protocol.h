@@ -1,0 +1,55 @@
+#pragma once
+// The message envelope shared by every server conversation (game, lobby, room browser): one JSON
+// object per WebSocket text frame, its type in the string member "t".
+//
+// Everything here reads text that a server wrote, so nothing throws: malformed input comes back as
+// an empty optional and the caller drops the frame.
+
+#include "sim/hex_settings.h"
+
+#include <QMetaType>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tessalor {
+
+// Deepest nesting of arrays and objects accepted from a server. Our messages nest four levels at
+// most; the limit keeps hostile input from driving the recursive parts of the JSON library (copy,
+// compare, dump) into a stack overflow.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses UTF-8 JSON text that must be an object. Empty when the text is not valid JSON (invalid
+// UTF-8 included), is not an object, or nests deeper than kMaxJsonDepth.
+std::optional<Json> parseJsonObject(std::string_view utf8);
+
+// One incoming frame as an envelope: the object's members, or empty when the frame is not a JSON
+// object. An empty object is a valid envelope (it has no "t", so every receiver ignores it).
+std::optional<Json> decodeEnvelope(const QString &text);
+
+// An outgoing envelope of the given type; "t" stays the first member whatever is added after it.
+Json makeEnvelope(std::string_view type);
+
+// JSON text of an envelope, ready for Transport::send. Never throws: invalid UTF-8 in a string
+// member is replaced rather than rejected.
+QString encodeEnvelope(const Json &envelope);
+
+// The envelope's type, or empty when "t" is missing or not a string.
+std::optional<std::string> envelopeType(const Json &envelope);
+
+// Member `key` of an object, or nullptr when absent (null counts as present).
+const Json *findMember(const Json &object, std::string_view key);
+
+// The WebSocket URL for a configured game-server host (trimmed; empty stays empty):
+//   "ws://…", "wss://…"  unchanged          "https://h" → "wss://h"      "http://h" → "ws://h"
+//   "h:port", an IPv4 literal or "localhost" → "ws://…" (a development server)
+//   any other bare host → "wss://…"
+// Prefix tests are case-sensitive.
+QString resolveServerUrl(const QString &host);
+
+} // namespace tessalor
+
+Q_DECLARE_METATYPE(tessalor::Json)

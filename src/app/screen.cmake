@@ -8,5 +8,9 @@ target_sources(tessalor_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/collapsible_panel.h ${CMAKE_CURRENT_LIST_DIR}/collapsible_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hill_hud.h ${CMAKE_CURRENT_LIST_DIR}/hill_hud.cpp
   ${CMAKE_CURRENT_LIST_DIR}/leave_dialog.h ${CMAKE_CURRENT_LIST_DIR}/leave_dialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/game_over_overlay.h ${CMAKE_CURRENT_LIST_DIR}/game_over_overlay.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/players_panel.h ${CMAKE_CURRENT_LIST_DIR}/players_panel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/game_over_overlay.h ${CMAKE_CURRENT_LIST_DIR}/game_over_overlay.cpp)
+target_sources(tessalor_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/players_panel.h ${CMAKE_CURRENT_LIST_DIR}/players_panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hud_buttons.h ${CMAKE_CURRENT_LIST_DIR}/hud_buttons.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/hud_minimap.h ${CMAKE_CURRENT_LIST_DIR}/hud_minimap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/game_screen.h ${CMAKE_CURRENT_LIST_DIR}/game_screen.cpp)

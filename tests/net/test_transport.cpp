@@ -224,6 +224,28 @@ private slots:
         QCOMPARE(l.ends, 0);
     }
 
+    // Owners drop their transport from inside a message handler (a screen closing on a server's
+    // message); the socket must survive its own signal and still say goodbye to the server.
+    void droppingTheTransportInsideAHandler()
+    {
+        WsPeer peer;
+        auto transport = connectTo(peer.url());
+        QVERIFY(transport);
+        QVERIFY(peer.waitForClient());
+        QSignalSpy peerGone(peer.client(), &QWebSocket::disconnected);
+        auto subscription = transport->messages();
+        bool handled = false;
+        QObject::connect(subscription.get(), &MessageSubscription::message, [&] {
+            transport.reset();
+            handled = true;
+        });
+        peer.send(QStringLiteral("bye"));
+        peer.send(QStringLiteral("ignored"));
+        QTRY_VERIFY(handled);
+        QVERIFY(peerGone.wait(5000) || peerGone.size() == 1);
+        QCOMPARE(peer.client()->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    }
+
     void connectFailures_data()
     {
         QTest::addColumn<QString>("url");

@@ -16,7 +16,6 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QException>
-#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>

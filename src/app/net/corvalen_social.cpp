@@ -102,7 +102,9 @@ QCoro::Task<QList<Profile>> Account::friends()
         "GET", QStringLiteral("/collections/profiles/records/") + *own + QStringLiteral("?expand=friends"));
     const Json *expand = member(answer, "expand");
     const Json *list = expand ? member(*expand, "friends") : nullptr;
-    co_return list && list->is_array() ? decodeProfiles(*list) : QList<Profile>();
+    if (!list || !list->is_array())
+        co_return {};
+    co_return decodeProfiles(*list);
 }
 
 QCoro::Task<QList<Profile>> Account::inboundFriends()

@@ -1,29 +1,18 @@
 // Tessalor: territory capture on a hexagonal board.
-#include "app/app_theme.h"
+#include "app/navigator.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
+    // Fractional scale factors (125 %, 150 %) drawn as they are, not rounded to whole pixels.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessalor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessalor"));
     QApplication::setApplicationVersion(QStringLiteral(TESSALOR_VERSION));
-    tessalor::theme::apply(app);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessalor"));
-    auto *label = new QLabel(QStringLiteral("Tessalor"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    QFont f = label->font();
-    f.setPointSize(32);
-    f.setBold(true);
-    label->setFont(f);
-    window.setCentralWidget(label);
-    window.setMinimumSize(640, 480);
-    window.resize(1280, 800);
+    tessalor::TessalorApp window;
     window.show();
     return app.exec();
 }

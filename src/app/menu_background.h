@@ -1,0 +1,183 @@
+#pragma once
+// Behind the main menu: a dark hexagonal arena floor seen in perspective, with coloured
+// territories baked into it, four avatars gliding along looping paths with fading trails (and
+// sparks when two pass close), and a blazing comet crossing every 7 seconds. Purely decorative:
+// it takes no input.
+//
+// Speed: everything that does not move (gradient, floor in perspective, top shade, vignette) is
+// rendered once per size into one image; a frame is that image plus the moving parts. The shades
+// lie above the moving parts, so each moving part is dimmed by the shade where it stands.
+//
+// Lengths of the scene are in scene pixels; the scene is 2.2 × 2.4 times the menu area and is
+// seen through the perspective transform about the area's centre.
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainterPath>
+#include <QPicture>
+#include <QPointF>
+#include <QSizeF>
+#include <QTimer>
+#include <QTransform>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace tessalor {
+
+// Soft shapes standing in for blur mask filters (Gaussian blur of sigma `sigma`).
+namespace glow {
+// A disc of radius `r` in `color`, blurred with `sigma`, drawn with the painter's current
+// composition mode.
+void softDisc(QPainter &p, QPointF c, double r, double sigma, const QColor &color);
+} // namespace glow
+
+// A small deterministic generator for the fixed layouts (seed 7, the comet's sparks): uniform
+// doubles in [0, 1).
+class SceneRandom {
+public:
+    explicit SceneRandom(std::uint64_t seed)
+        : m_state(seed)
+    {
+    }
+    double next();
+
+private:
+    std::uint64_t m_state;
+};
+
+struct Territory {
+    QPointF centre;
+    double radius = 0;
+    QRgb color = 0;
+};
+
+struct Avatar {
+    QPointF origin;
+    double radiusX = 0;
+    double radiusY = 0;
+    double speed = 0;      // rad/s
+    double phase = 0;      // rad
+    double wobble = 0;
+    double wobbleRate = 0; // rad/s
+    QRgb color = 0;
+
+    QPointF posAt(double t) const;
+};
+
+class ArenaScene {
+public:
+    std::optional<QSizeF> sceneSize;
+    QPicture floor;        // the static floor, recorded once per size
+    bool floorRecorded = false;
+    double unit = 30;
+    std::vector<Territory> territories;
+    std::vector<Avatar> avatars;
+    QPointF centre;
+
+    // Lays the scene out and records the floor when `size` differs from the last one. Returns
+    // true when it did.
+    bool ensureBuilt(QSizeF size);
+    int builds() const { return m_builds; }
+
+    // The colour of the territory at a scene point, or 0 (transparent) for empty floor.
+    QRgb territoryAt(QPointF p) const;
+    // Pointy-top hexagon of circumradius `r`.
+    static QPainterPath hexPath(QPointF c, double r);
+
+    // Closeness of two avatars `distance` apart for their sparks: none at 2.6u or farther.
+    static std::optional<double> sparkCloseness(double distance, double unit);
+    // Where the comet's head is at path parameter `s` (0 enters at the left, 1 leaves at the
+    // right).
+    QPointF headAt(double s) const;
+
+private:
+    void _layout(QSizeF size);
+    void _bakeFloor(QSizeF size);
+
+    int m_builds = 0;
+};
+
+// How the scene is seen from the menu area: scene → area through the perspective transform,
+// and the local linear approximation of it that moving parts are drawn with.
+class ArenaView {
+public:
+    static constexpr double kPerspective = 0.0013;
+    static constexpr double kTilt = 1.02; // rad
+
+    ArenaView() = default;
+    ArenaView(QSizeF area, QSizeF scene);
+
+    QSizeF area() const { return m_area; }
+    QSizeF scene() const { return m_scene; }
+    // Perspective divisor at a scene point; at or below 0 the point is behind the viewer.
+    double depthAt(QPointF scenePoint) const;
+    QPointF map(QPointF scenePoint) const;
+    // The projective transform (scene → area), for replaying the floor.
+    QTransform transform() const;
+    // Affine transform that draws local coordinates around `scenePoint` where it lands.
+    QTransform localAt(QPointF scenePoint) const;
+    // The fraction of light the top shade and the vignette let through at an area point.
+    double transmission(QPointF areaPoint) const;
+
+private:
+    QSizeF m_area;
+    QSizeF m_scene;
+};
+
+class MenuBackground : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double kPeriodSeconds = 600;
+    static constexpr int kGlowScale = 4;          // glow layer: one pixel per 4 × 4 area pixels
+    static constexpr double kGlowMinExtent = 20;  // area px; softer shapes than this stay sharp
+
+    explicit MenuBackground(QWidget *parent = nullptr);
+
+    // Renders a frame for an area of `size` at time `t` (seconds) into `p`; builds what is
+    // missing. The widget's paint event and the benchmark both go through here.
+    void renderFrame(QPainter &p, QSize size, double t, double devicePixelRatio = 1.0);
+
+    const ArenaScene &scene() const { return m_scene; }
+    // How many times the static image was rendered (once per size).
+    int baseBuilds() const { return m_baseBuilds; }
+    double time() const;
+    bool running() const { return m_frame.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void _ensureBase(QSize size, double dpr);
+    void _paintAvatars(QPainter &p, double t);
+    void _drawHead(QPainter &p, QPointF scenePos, QRgb color);
+    void _drawSparks(QPainter &p, QPointF scenePos, double e, double t);
+    void _paintBlazingTrail(QPainter &p, double t);
+    // A soft disc at a scene point. Wide ones go to the glow layer (they are all blur, so a
+    // quarter resolution loses nothing and saves most of the fill work); they add light there.
+    void _soft(QPainter &p, QPointF scenePos, double r, double sigma, const QColor &color, bool additive);
+    void _softStroke(const QPolygonF &areaPath, double width, const QColor &color);
+    void _compositeGlow(QPainter &p);
+
+    ArenaScene m_scene;
+    ArenaView m_view;
+    QImage m_base;
+    QImage m_glow;          // quarter-resolution layer for wide soft light, cleared every frame
+    QPainter *m_glowPainter = nullptr;
+    QRectF m_glowDirty;     // area rectangle drawn into the glow layer this frame
+    QSize m_baseSize;
+    double m_baseDpr = 0;
+    int m_baseBuilds = 0;
+    QElapsedTimer m_clock;
+    QTimer m_frame;
+};
+
+} // namespace tessalor

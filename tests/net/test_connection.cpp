@@ -31,8 +31,8 @@ public:
 QString b64(const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
 // A started connection to a real WebSocket server on 127.0.0.1.
-struct Session {
-    Session()
+struct ConnectedClient {
+    ConnectedClient()
     {
         auto result = QCoro::waitFor(IoTransport::connect(peer.url(), 5000ms));
         if (!result.transport || !peer.waitForClient())
@@ -77,7 +77,7 @@ class TestConnection : public QObject {
 private slots:
     void helloAndWelcome()
     {
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         QCOMPARE(s.peer.received.first(),
                  QStringLiteral(R"({"t":"hello","token":"tok","module":"tessalor.conquest.novice","params":{"guest":"g1","name":"Ann"}})"));
@@ -93,7 +93,7 @@ private slots:
 
     void welcomeWithoutYouOrTick()
     {
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         s.deliver({QStringLiteral(R"({"t":"welcome","tickHz":20.0,"full":"%1"})").arg(b64("{}"))});
         QVERIFY(!s.connection->myId());
@@ -107,7 +107,7 @@ private slots:
 
     void snapIsAcknowledgedAtOnce()
     {
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         s.deliver({QStringLiteral(R"({"t":"snap","tick":7,"delta":"%1"})").arg(b64("d1")),
                    QStringLiteral(R"({"t":"snap","tick":8.0,"delta":"%1"})").arg(b64("d2"))});
@@ -154,7 +154,7 @@ private slots:
         QFETCH(QString, myId);
         QFETCH(double, tickHz);
         QFETCH(qint64, tick);
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         s.deliver({frame});
         QCOMPARE(s.connection->myId().value_or("-"), myId.toStdString());
@@ -170,7 +170,7 @@ private slots:
 
     void overCompletesTheResultOnce()
     {
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         QVERIFY(!s.connection->result());
         s.deliver({R"({"t":"over","result":"nonsense"})", // not an object: dropped, still pending
@@ -191,7 +191,7 @@ private slots:
     void overWithoutResult()
     {
         QFETCH(QString, frame);
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         s.deliver({frame});
         QCOMPARE(s.connection->result(), std::optional<Json>(Json::object()));
@@ -212,7 +212,7 @@ private slots:
     {
         QFETCH(QString, frame);
         QFETCH(bool, ok);
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         s.connection->report("p2", "cheating");
         QVERIFY(s.peer.waitForFrames(2));
@@ -235,7 +235,7 @@ private slots:
     {
         QFETCH(QString, frame);
         QFETCH(QString, message);
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         s.deliver({frame});
         QCOMPARE(s.errors->size(), 1);
@@ -245,7 +245,7 @@ private slots:
 
     void chatIsPassedOnWhole()
     {
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         QSignalSpy chat(s.connection.get(), &ServerConnection::chat);
         s.deliver({R"({"t":"chat","from":"p2","name":"Bob","verified":true,"text":"hi","x":1})"});
@@ -259,7 +259,7 @@ private slots:
 
     void outgoingChatAndKick()
     {
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         s.connection->say(std::string("gg"), std::nullopt, std::nullopt);
         s.connection->say(std::nullopt, std::string("to allies"), std::string("allies"));
@@ -274,7 +274,7 @@ private slots:
 
     void serverEndingLeavesResultPending()
     {
-        Session s;
+        ConnectedClient s;
         QVERIFY(s.ready());
         QSignalSpy ended(s.connection.get(), &ServerConnection::ended);
         s.peer.send(QStringLiteral(R"({"t":"error","msg":"removed"})"));

@@ -189,6 +189,57 @@ private slots:
         QCOMPARE(g.players[0].deathCause, std::optional<QString>(QStringLiteral("no room to spawn")));
     }
 
+    // A minute of seeded bot play in every mode keeps the books straight: land counts match the
+    // board, the eliminated stay out, trails and mines belong to living players.
+    void bookkeepingHoldsThroughPlay_data()
+    {
+        QTest::addColumn<GameMode>("mode");
+        for (const GameMode m : kGameModes)
+            QTest::newRow(std::string(name(m)).c_str()) << m;
+    }
+    void bookkeepingHoldsThroughPlay()
+    {
+        QFETCH(GameMode, mode);
+        HexaGame g(local::GameBoard(40, 30), BotDifficulty::elite, QStringLiteral("You"), mode, 7, 99);
+        g.running = true;
+        g.players[3].difficulty = BotDifficulty::novice;
+        g.players[5].difficulty = BotDifficulty::seasoned;
+        std::vector<bool> wasEliminated(g.players.size(), false);
+        std::int64_t captured = 0;
+        for (int tick = 1; tick <= 3750 && !g.over; ++tick) {
+            g.step(0.016);
+            if (tick % 2 == 0)
+                g.updateBots();
+            if (tick % 60 != 0)
+                continue;
+            std::map<std::int64_t, std::int64_t> counted;
+            for (const std::int64_t o : g.board.cells)
+                ++counted[o];
+            for (const auto &[id, n] : g.board.territory)
+                QCOMPARE(counted[id], n);
+            for (const Player &p : g.players) {
+                const auto i = static_cast<std::size_t>(p.id);
+                QCOMPARE(&g.players[i], &p);
+                if (wasEliminated[i])
+                    QVERIFY(p.eliminated && !p.alive);
+                wasEliminated[i] = p.eliminated;
+                if (!p.alive) {
+                    QVERIFY(p.trail.empty());
+                    QCOMPARE(g.board.countTerritory(p.id), 0);
+                }
+                if (mode == GameMode::nomad)
+                    QVERIFY(static_cast<std::int64_t>(p.trail.size()) <= g.nomadTailLength);
+                QVERIFY(g.board.inBounds(p.cell));
+                QVERIFY(p.minesAvailable() >= 0);
+                captured += p.capturedHexes;
+            }
+            for (const Landmine &m : g.mines)
+                QVERIFY(g.players[static_cast<std::size_t>(m.ownerId)].alive);
+        }
+        if (mode != GameMode::nomad)
+            QVERIFY(captured > 0); // the bots did play
+    }
+
     // --- movement ----------------------------------------------------------------------------
 
     void stoppedHumanStandsWhileBoostRunsDown()

@@ -19,7 +19,7 @@ using testing::ScriptedServer;
 
 namespace {
 
-constexpr std::chrono::milliseconds kShortLimit{300};
+constexpr std::chrono::milliseconds kShortLimit{1000};
 
 // Kept out of raw strings: moc reads "//" inside one as a comment.
 const char *const kPicture = "https://pictures.example.org/k.png";

@@ -3,6 +3,7 @@
 #include "app/board_shapes.h"
 #include "app/board_view.h"
 #include "app/hill_painter.h"
+#include "app/tail_layers.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -89,20 +90,38 @@ void drawLandCell(QPainter &p, const HexaGame &g, QPointF c, std::int64_t owner)
     drawHex(p, c, 0.97 * S);
 }
 
-// A lava cell: base and core flicker with a phase and core size of their own taken from a hash of
-// the cell, one full cycle every 2π / 0.004 ms. Leaves the pen and brush changed.
-void drawLavaCell(QPainter &p, Hex h, QPointF c, std::int64_t tms, const QPen &grid)
+// How a lava cell looks at wall-clock time tms: base and core flicker with a phase and core size
+// of their own taken from a hash of the cell, one full cycle every 2π / 0.004 ms.
+struct LavaLook {
+    double f = 0;    // flicker, 0..1
+    double core = 0; // core size, 0.45 S to 0.75 S
+};
+
+LavaLook lavaLook(Hex h, std::int64_t tms)
 {
     const std::uint64_t hash = (static_cast<std::uint64_t>(h.q) * 73856093ull)
                                ^ (static_cast<std::uint64_t>(h.r) * 19349663ull);
     const double phase = static_cast<double>(hash & 0xFFFF) / 65535.0 * 2.0 * std::numbers::pi;
-    const double f = (std::sin(phase + static_cast<double>(tms) * 0.004) + 1.0) / 2.0;
+    return {(std::sin(phase + static_cast<double>(tms) * 0.004) + 1.0) / 2.0,
+            (static_cast<double>((hash >> 8) & 0xF) / 15.0 * 0.3 + 0.45) * S};
+}
+
+QColor lavaBase(double f)
+{
+    return lerpColor(QColor::fromRgba(boardcolor::kLavaCool), QColor::fromRgba(boardcolor::kLavaHot), f * 0.7);
+}
+
+QColor lavaCore(double f) { return withOpacity(QColor::fromRgba(boardcolor::kLavaCore), f * 0.4 + 0.35); }
+
+// One lava cell: base, core, grid line. Leaves the pen and brush changed.
+void drawLavaCell(QPainter &p, Hex h, QPointF c, std::int64_t tms, const QPen &grid)
+{
+    const LavaLook look = lavaLook(h, tms);
     p.setPen(Qt::NoPen);
-    p.setBrush(lerpColor(QColor::fromRgba(boardcolor::kLavaCool), QColor::fromRgba(boardcolor::kLavaHot), f * 0.7));
+    p.setBrush(lavaBase(look.f));
     drawHex(p, c, 0.97 * S);
-    const double core = (static_cast<double>((hash >> 8) & 0xF) / 15.0 * 0.3 + 0.45) * S;
-    p.setBrush(withOpacity(QColor::fromRgba(boardcolor::kLavaCore), f * 0.4 + 0.35));
-    drawHex(p, c, core);
+    p.setBrush(lavaCore(look.f));
+    drawHex(p, c, look.core);
     p.setPen(grid);
     p.setBrush(Qt::NoBrush);
     drawHex(p, c, 0.97 * S);
@@ -290,6 +309,12 @@ struct HexBoardPainter::Frame {
     bool lavaOn = false;
     std::int64_t tms = 0;
     const Player *human = nullptr;
+    // Set when the painter maps board pixels to device pixels as board × scale + origin with a
+    // whole-pixel origin; the kept layers need it.
+    bool aligned = false;
+    double scale = 1;
+    QPoint origin;
+    QRect deviceView;
 };
 
 struct HexBoardPainter::Caches {
@@ -322,6 +347,8 @@ struct HexBoardPainter::Caches {
 
     QHash<QString, TextSprite> sprites;
     double spriteScale = 0;
+
+    std::unordered_map<std::int64_t, TailLayers> tails; // by player id
 
     static std::int64_t tileKey(int tx, int ty)
     {
@@ -640,10 +667,14 @@ void HexBoardPainter::paint(QPainter &p, QSizeF size)
     f.lavaOn = lavaShown(m_game);
     f.tms = m_clock();
     f.human = m_game.human();
+    f.aligned = axisAligned;
+    f.scale = base.m11();
+    f.origin = origin;
+    f.deviceView = base.mapRect(QRectF(QPointF(0, 0), size)).toAlignedRect();
 
     if (m_cacheEnabled && axisAligned) {
-        m_caches->sync(m_game, base.m11());
-        m_caches->draw(p, m_game, f, origin, base.mapRect(QRectF(QPointF(0, 0), size)).toAlignedRect());
+        m_caches->sync(m_game, f.scale);
+        m_caches->draw(p, m_game, f, origin, f.deviceView);
         if (f.lavaOn)
             drawLava(p, f);
     } else {
@@ -760,42 +791,47 @@ void HexBoardPainter::drawFlags(QPainter &p, const Frame &f) const
     p.restore();
 }
 
-void HexBoardPainter::drawTails(QPainter &p, const Frame &f) const
+void HexBoardPainter::drawTails(QPainter &p, const Frame &f)
+{
+    for (const Player &pl : m_game.players) {
+        if (!pl.alive || pl.trail.empty()) {
+            m_caches->tails.erase(pl.id);
+            continue;
+        }
+        if (!TailLayers::mayShow(pl, f.view))
+            continue;
+        if (f.aligned)
+            m_caches->tails[pl.id].paint(p, pl, f.scale, f.origin, f.deviceView);
+        else
+            drawTailStrokes(p, pl, f);
+    }
+}
+
+// A tail stroked straight onto a rotated or sheared painter, where the kept layers do not fit.
+void HexBoardPainter::drawTailStrokes(QPainter &p, const Player &pl, const Frame &f) const
 {
     p.save();
-    for (const Player &pl : m_game.players) {
-        if (!pl.alive || pl.trail.empty())
-            continue;
-        const QColor colour = QColor::fromRgba(pl.color);
-
-        QPainterPath cells;
-        std::vector<QPointF> points;
-        points.reserve(pl.trail.size() + 1);
-        for (const Hex h : pl.trail) {
-            const QPointF c = hexToPixel(h);
-            points.push_back(c);
-            if (f.cull.contains(c))
-                addHex(cells, c, 0.95 * S);
-        }
-        points.push_back(pl.position);
-        if (!cells.isEmpty()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withOpacity(towardsWhite(colour, 0.15), 0.34));
-            p.drawPath(cells);
-        }
-
-        const QPainterPath path = tessalor::smoothPath(points);
-        const double reach = 1.55 * S / 2 + 3 * 0.45 * S;
-        if (!path.controlPointRect().adjusted(-reach, -reach, reach, reach).intersects(f.view))
-            continue;
-        strokeGlow(p, path, withOpacity(colour, 0.3), 1.55 * S, 0.45 * S);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(towardsWhite(colour, 0.18), 0.95 * S, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-        p.setPen(QPen(withOpacity(towardsWhite(colour, 0.55), 0.6), 0.32 * S, Qt::SolidLine, Qt::RoundCap,
-                      Qt::RoundJoin));
-        p.drawPath(path);
+    const QColor colour = QColor::fromRgba(pl.color);
+    QPainterPath cells;
+    std::vector<QPointF> points;
+    points.reserve(pl.trail.size() + 1);
+    for (const Hex h : pl.trail) {
+        const QPointF c = hexToPixel(h);
+        points.push_back(c);
+        if (f.cull.contains(c))
+            addHex(cells, c, 0.95 * S);
     }
+    points.push_back(pl.position);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(towardsWhite(colour, 0.15), 0.34));
+    p.drawPath(cells);
+    const QPainterPath path = tessalor::smoothPath(points);
+    strokeGlow(p, path, withOpacity(colour, 0.3), 1.55 * S, 0.45 * S);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(towardsWhite(colour, 0.18), 0.95 * S, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    p.setPen(QPen(withOpacity(towardsWhite(colour, 0.55), 0.6), 0.32 * S, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
     p.restore();
 }
 

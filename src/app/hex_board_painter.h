@@ -94,7 +94,8 @@ private:
     void drawMines(QPainter &p, const Frame &f) const;
     void drawExplosions(QPainter &p, const Frame &f) const;
     void drawFlags(QPainter &p, const Frame &f) const;
-    void drawTails(QPainter &p, const Frame &f) const;
+    void drawTails(QPainter &p, const Frame &f);
+    void drawTailStrokes(QPainter &p, const Player &pl, const Frame &f) const;
     void drawHeads(QPainter &p, const Frame &f);
 
     const HexaGame &m_game;

@@ -11,4 +11,5 @@ target_sources(tessalor_ui PRIVATE
 target_sources(tessalor_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/hex_board_painter.h ${CMAKE_CURRENT_LIST_DIR}/hex_board_painter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/minimap_painter.h ${CMAKE_CURRENT_LIST_DIR}/minimap_painter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tail_layers.h ${CMAKE_CURRENT_LIST_DIR}/tail_layers.cpp
 )

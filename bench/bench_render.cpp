@@ -1,0 +1,166 @@
+// Time of one frame of the board painter and of the minimap on the Huge board (100 × 75) with
+// ten players mid-match, into an offscreen 1920 × 1080 image, against the cost of blitting a
+// ready full frame.
+#include "app/board_view.h"
+#include "app/hex_board_painter.h"
+#include "app/minimap_painter.h"
+#include "board_scenes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+using namespace tessalor;
+
+namespace {
+
+const QSize kFrame(1920, 1080);
+
+struct Scene {
+    std::unique_ptr<HexaGame> game;
+    BoardView view;
+
+    explicit Scene(GameMode mode)
+        : game(scenes::hugeMidMatch(mode))
+    {
+        follow(QPointF());
+    }
+
+    // The camera as the match screen keeps it: the human's marker in the middle of the frame.
+    void follow(QPointF shift)
+    {
+        view.setOffset(QPointF(kFrame.width() / 2.0, kFrame.height() / 2.0) - game->players[0].position + shift);
+    }
+};
+
+QImage frame(double dpr = 1.0)
+{
+    QImage image(kFrame * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::black);
+    return image;
+}
+
+void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr)
+{
+    Scene scene(mode);
+    HexBoardPainter painter(*scene.game, scene.view);
+    painter.setCellCacheEnabled(cached);
+    QImage target = frame(dpr);
+    {
+        // The first frame draws the tiles; a match screen pays that once.
+        QPainter p(&target);
+        painter.paint(p, QSizeF(kFrame));
+    }
+    for (auto _ : state) {
+        QPainter p(&target);
+        painter.paint(p, QSizeF(kFrame));
+    }
+}
+
+void BM_BoardConquest(benchmark::State &state) { paintBoard(state, GameMode::conquest, true, 1.0); }
+void BM_BoardFloorIsLava(benchmark::State &state) { paintBoard(state, GameMode::floorIsLava, true, 1.0); }
+void BM_BoardConquestHiDpi(benchmark::State &state) { paintBoard(state, GameMode::conquest, true, 2.0); }
+void BM_BoardConquestEveryCell(benchmark::State &state) { paintBoard(state, GameMode::conquest, false, 1.0); }
+void BM_BoardFloorIsLavaEveryCell(benchmark::State &state) { paintBoard(state, GameMode::floorIsLava, false, 1.0); }
+
+// The camera sliding at a boosted marker's speed (400 px/s at 60 frames per second): new tiles
+// come in at the edges.
+void BM_BoardConquestPanning(benchmark::State &state)
+{
+    Scene scene(GameMode::conquest);
+    HexBoardPainter painter(*scene.game, scene.view);
+    QImage target = frame();
+    double shift = 0;
+    for (auto _ : state) {
+        shift += 400.0 / 60.0;
+        if (shift > 1500)
+            shift = -1500;
+        scene.follow(QPointF(shift, shift / 3));
+        QPainter p(&target);
+        painter.paint(p, QSizeF(kFrame));
+    }
+}
+
+// A match going on under the painter: every frame one step of the match (bots every other),
+// so land changes hands and the tiles are repaired where it did. The step itself is timed too;
+// BM_MatchStepOnly gives its share.
+void BM_BoardConquestLiveMatch(benchmark::State &state)
+{
+    Scene scene(GameMode::conquest);
+    HexBoardPainter painter(*scene.game, scene.view);
+    QImage target = frame();
+    int i = 0;
+    for (auto _ : state) {
+        scene.game->step(1.0 / 60.0);
+        if (i++ % 2 == 0)
+            scene.game->updateBots();
+        scene.follow(QPointF());
+        QPainter p(&target);
+        painter.paint(p, QSizeF(kFrame));
+    }
+}
+
+void BM_MatchStepOnly(benchmark::State &state)
+{
+    Scene scene(GameMode::conquest);
+    int i = 0;
+    for (auto _ : state) {
+        scene.game->step(1.0 / 60.0);
+        if (i++ % 2 == 0)
+            scene.game->updateBots();
+        benchmark::DoNotOptimize(scene.game->players.data());
+    }
+}
+
+// The floor of any frame: copying a ready 1920 × 1080 picture onto the target.
+void BM_BlitFullFrame(benchmark::State &state)
+{
+    QImage target = frame();
+    QImage ready(kFrame, QImage::Format_ARGB32_Premultiplied);
+    ready.fill(QColor(0x10, 0x16, 0x1F));
+    for (auto _ : state) {
+        QPainter p(&target);
+        p.drawImage(0, 0, ready);
+    }
+}
+
+void BM_MiniMap(benchmark::State &state)
+{
+    Scene scene(state.range(0) == 0 ? GameMode::conquest : GameMode::floorIsLava);
+    const QRectF viewport(-scene.view.offset(), QSizeF(kFrame));
+    MiniMapPainter painter(*scene.game, viewport);
+    QImage target(140, 105, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QPainter p(&target);
+        painter.paint(p, QSizeF(target.size()));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BoardConquest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardFloorIsLava)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardConquestHiDpi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardConquestEveryCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardFloorIsLavaEveryCell)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardConquestPanning)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardConquestLiveMatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MatchStepOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitFullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MiniMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,341 @@
+#include "app/tail_layers.h"
+
+#include "app/board_shapes.h"
+
+#include <QPainter>
+#include <QRegion>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace tessalor {
+
+namespace {
+
+constexpr double S = kHexSize;
+constexpr double kGlowWidth = 1.55 * S;
+constexpr double kBodyWidth = 0.95 * S;
+constexpr double kCoreWidth = 0.32 * S;
+constexpr double kSigma = 0.45 * S;
+
+// Box widths whose three passes together blur like a Gaussian of `sigma` (all odd).
+std::array<int, 3> boxRadii(double sigma)
+{
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int wl = static_cast<int>(std::floor(ideal));
+    if (wl % 2 == 0)
+        --wl;
+    const int wu = wl + 2;
+    const int m = static_cast<int>(
+        std::lround((12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0)));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i)
+        radii[static_cast<std::size_t>(i)] = ((i < m ? wl : wu) - 1) / 2;
+    return radii;
+}
+
+int support(double sigma)
+{
+    const auto r = boxRadii(sigma);
+    return r[0] + r[1] + r[2];
+}
+
+// One box pass along rows (step 1) or columns (step = width) of a w × h plane.
+void boxPass(std::vector<float> &v, std::vector<float> &tmp, int w, int h, int radius, bool rows)
+{
+    const int lines = rows ? h : w;
+    const int length = rows ? w : h;
+    const int stride = rows ? 1 : w;
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    for (int line = 0; line < lines; ++line) {
+        float *base = v.data() + (rows ? line * w : line);
+        float sum = 0;
+        for (int i = 0; i <= radius && i < length; ++i)
+            sum += base[i * stride];
+        for (int i = 0; i < length; ++i) {
+            tmp[static_cast<std::size_t>(i)] = sum * scale;
+            const int add = i + radius + 1;
+            const int drop = i - radius;
+            if (add < length)
+                sum += base[add * stride];
+            if (drop >= 0)
+                sum -= base[drop * stride];
+        }
+        for (int i = 0; i < length; ++i)
+            base[i * stride] = tmp[static_cast<std::size_t>(i)];
+    }
+}
+
+// Blurs the Alpha8 `mask` and returns the inner part, `margin` pixels in from every side, as
+// coverage 0..1. With margin = support(sigma) the inner values are exact.
+std::vector<float> blurInner(const QImage &mask, int margin, double sigma)
+{
+    const int w = mask.width();
+    const int h = mask.height();
+    std::vector<float> v(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar *line = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x)
+            v[static_cast<std::size_t>(y * w + x)] = line[x] / 255.0f;
+    }
+    std::vector<float> tmp(static_cast<std::size_t>(std::max(w, h)));
+    for (const int r : boxRadii(sigma))
+        boxPass(v, tmp, w, h, r, true);
+    for (const int r : boxRadii(sigma))
+        boxPass(v, tmp, w, h, r, false);
+    const int iw = w - 2 * margin;
+    const int ih = h - 2 * margin;
+    std::vector<float> inner(static_cast<std::size_t>(std::max(iw, 0) * std::max(ih, 0)));
+    for (int y = 0; y < ih; ++y)
+        std::copy_n(v.begin() + (y + margin) * w + margin, iw, inner.begin() + y * iw);
+    return inner;
+}
+
+struct LayerColours {
+    std::array<float, 4> cells; // premultiplied r, g, b, a
+    std::array<float, 4> glow;
+    std::array<float, 4> body;
+    std::array<float, 4> core;
+};
+
+std::array<float, 4> premultiplied(QColor c, double alpha)
+{
+    const auto a = static_cast<float>(alpha);
+    return {static_cast<float>(c.redF()) * a, static_cast<float>(c.greenF()) * a, static_cast<float>(c.blueF()) * a, a};
+}
+
+LayerColours layerColours(QColor colour)
+{
+    return {premultiplied(towardsWhite(colour, 0.15), 0.34), premultiplied(colour, 0.3),
+            premultiplied(towardsWhite(colour, 0.18), 1.0), premultiplied(towardsWhite(colour, 0.55), 0.6)};
+}
+
+// Lays the four layers over each other (source over) into `out`, a w × h premultiplied image.
+// Masks are Alpha8 images of the same size; glow is the blurred coverage plane.
+void composite(QImage &out, QPoint at, int w, int h, const QImage &cells, QPoint cellsAt, const std::vector<float> &glow,
+               const QImage &body, QPoint bodyAt, const QImage &core, QPoint coreAt, const LayerColours &c)
+{
+    for (int y = 0; y < h; ++y) {
+        auto *dst = reinterpret_cast<QRgb *>(out.scanLine(at.y() + y)) + at.x();
+        const uchar *mc = cells.constScanLine(cellsAt.y() + y) + cellsAt.x();
+        const uchar *mb = body.constScanLine(bodyAt.y() + y) + bodyAt.x();
+        const uchar *mk = core.constScanLine(coreAt.y() + y) + coreAt.x();
+        const float *mg = glow.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            std::array<float, 4> o{0, 0, 0, 0};
+            const auto over = [&o](const std::array<float, 4> &col, float k) {
+                if (k <= 0)
+                    return;
+                const float keep = 1.0f - col[3] * k;
+                for (std::size_t i = 0; i < 4; ++i)
+                    o[i] = col[i] * k + o[i] * keep;
+            };
+            over(c.cells, mc[x] / 255.0f);
+            over(c.glow, mg[x]);
+            over(c.body, mb[x] / 255.0f);
+            over(c.core, mk[x] / 255.0f);
+            const auto to8 = [](float f) { return std::clamp(static_cast<int>(f * 255.0f + 0.5f), 0, 255); };
+            dst[x] = qRgba(to8(o[0]), to8(o[1]), to8(o[2]), to8(o[3]));
+        }
+    }
+}
+
+// Paints white coverage into an Alpha8 mask whose top-left is `topLeft` (device pixels of the
+// board) at `scale` device pixels per board pixel.
+struct MaskPainter {
+    QPainter p;
+    MaskPainter(QImage &mask, QPoint topLeft, double scale)
+        : p(&mask)
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(QTransform(scale, 0, 0, scale, -topLeft.x(), -topLeft.y()));
+    }
+    void stroke(const QPainterPath &path, double width)
+    {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(path);
+    }
+};
+
+QPointF centre(Hex h) { return hexToPixel(h); }
+
+// Where the still part of a tail of n cells ends: the middle between its last two cells (the
+// curve through the last cell still depends on the head), or the first cell for short tails.
+QPointF stillEnd(const std::vector<Hex> &trail, std::size_t n)
+{
+    if (n >= 3)
+        return (centre(trail[n - 2]) + centre(trail[n - 1])) / 2.0;
+    return centre(trail[0]);
+}
+
+} // namespace
+
+bool TailLayers::mayShow(const Player &player, QRectF boardRect)
+{
+    if (player.trail.empty())
+        return false;
+    QRectF box(player.position, QSizeF(0, 0));
+    for (const Hex h : player.trail) {
+        const QPointF c = centre(h);
+        box.setLeft(std::min(box.left(), c.x()));
+        box.setRight(std::max(box.right(), c.x()));
+        box.setTop(std::min(box.top(), c.y()));
+        box.setBottom(std::max(box.bottom(), c.y()));
+    }
+    const double r = kGlowWidth / 2.0 + 3.0 * kSigma + S;
+    return box.adjusted(-r, -r, r, r).intersects(boardRect);
+}
+
+QRect TailLayers::deviceRect(QRectF boardRect) const
+{
+    const double margin = kGlowWidth / 2.0 * m_scale + support(kSigma * m_scale) + 2.0;
+    return QRectF(boardRect.topLeft() * m_scale, boardRect.size() * m_scale)
+        .adjusted(-margin, -margin, margin, margin)
+        .toAlignedRect();
+}
+
+void TailLayers::ensureArea(QRect needed)
+{
+    if (m_masks.area.contains(needed))
+        return;
+    const int slack = static_cast<int>(std::lround(128 * m_scale));
+    const QRect area = (m_masks.area.isEmpty() ? needed : (m_masks.area | needed)).adjusted(-slack, -slack, slack, slack);
+    const QPoint shift = m_masks.area.topLeft() - area.topLeft();
+    const auto grow = [&](QImage &img, QImage::Format format) {
+        QImage next(area.size(), format);
+        next.fill(0);
+        if (!img.isNull()) {
+            QPainter p(&next);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(shift, img);
+        }
+        img = std::move(next);
+    };
+    for (QImage *mask : {&m_masks.cells, &m_masks.glow, &m_masks.body, &m_masks.core})
+        grow(*mask, QImage::Format_Alpha8);
+    grow(m_masks.picture, QImage::Format_ARGB32_Premultiplied);
+    m_masks.area = area;
+}
+
+void TailLayers::update(const Player &player, double scale)
+{
+    const QColor colour = QColor::fromRgba(player.color);
+    const bool sameStart = !m_trail.empty() && player.trail.size() >= m_trail.size()
+                           && std::equal(m_trail.begin(), m_trail.end(), player.trail.begin());
+    if (scale != m_scale || colour != m_colour || !sameStart) {
+        m_scale = scale;
+        m_colour = colour;
+        m_masks = Masks{};
+        m_trail.clear();
+    }
+    if (player.trail.size() == m_trail.size())
+        return;
+    const std::size_t from = m_trail.size();
+    m_trail = player.trail;
+    extend(from);
+}
+
+void TailLayers::extend(std::size_t from)
+{
+    const std::size_t n = m_trail.size();
+    // The still curve gains the pieces whose ends no longer depend on the head.
+    QPainterPath still;
+    const std::size_t firstQuad = std::max<std::size_t>(1, from >= 1 ? from - 1 : 1);
+    if (n >= 3 && firstQuad <= n - 2) {
+        still.moveTo(stillEnd(m_trail, std::max<std::size_t>(from, 1)));
+        for (std::size_t i = firstQuad; i + 2 <= n; ++i)
+            still.quadTo(centre(m_trail[i]), (centre(m_trail[i]) + centre(m_trail[i + 1])) / 2.0);
+    }
+    QRectF box = still.isEmpty() ? QRectF() : still.controlPointRect();
+    for (std::size_t i = from; i < n; ++i) {
+        const QPointF c = centre(m_trail[i]);
+        box |= QRectF(c - QPointF(S, S), QSizeF(2 * S, 2 * S));
+    }
+    const QRect dirty = deviceRect(box);
+    ensureArea(dirty);
+
+    const QPoint topLeft = m_masks.area.topLeft();
+    {
+        MaskPainter cells(m_masks.cells, topLeft, m_scale);
+        cells.p.setPen(Qt::NoPen);
+        cells.p.setBrush(Qt::white);
+        QPainterPath hexes;
+        for (std::size_t i = from; i < n; ++i) {
+            const auto corners = hexCorners(centre(m_trail[i]), 0.95 * S);
+            hexes.addPolygon(QPolygonF(QList<QPointF>(corners.begin(), corners.end())));
+            hexes.closeSubpath();
+        }
+        cells.p.drawPath(hexes);
+    }
+    if (!still.isEmpty()) {
+        MaskPainter(m_masks.glow, topLeft, m_scale).stroke(still, kGlowWidth);
+        MaskPainter(m_masks.body, topLeft, m_scale).stroke(still, kBodyWidth);
+        MaskPainter(m_masks.core, topLeft, m_scale).stroke(still, kCoreWidth);
+    }
+    refresh(dirty);
+}
+
+void TailLayers::refresh(QRect dirty)
+{
+    const QRect r = dirty & m_masks.area;
+    if (r.isEmpty())
+        return;
+    const int margin = support(kSigma * m_scale);
+    const QPoint local = r.topLeft() - m_masks.area.topLeft();
+    const QImage glowIn = m_masks.glow.copy(QRect(local, r.size()).adjusted(-margin, -margin, margin, margin));
+    const std::vector<float> glow = blurInner(glowIn, margin, kSigma * m_scale);
+    composite(m_masks.picture, local, r.width(), r.height(), m_masks.cells, local, glow, m_masks.body, local,
+              m_masks.core, local, layerColours(m_colour));
+}
+
+void TailLayers::paint(QPainter &p, const Player &player, double scale, QPoint origin, QRect deviceView)
+{
+    if (player.trail.empty())
+        return;
+    update(player, scale);
+
+    // The moving piece: from the end of the still curve through the last cell to the head.
+    const std::size_t n = m_trail.size();
+    QPainterPath live;
+    live.moveTo(stillEnd(m_trail, n));
+    if (n >= 2)
+        live.quadTo(centre(m_trail[n - 1]), (centre(m_trail[n - 1]) + player.position) / 2.0);
+    live.lineTo(player.position);
+    const QRect view = deviceView.translated(-origin);
+    const QRect liveArea = deviceRect(live.controlPointRect()) & view;
+
+    p.save();
+    p.resetTransform();
+    p.setWorldTransform(p.deviceTransform().inverted());
+    const QRect shown = m_masks.area & view;
+    if (!shown.isEmpty()) {
+        p.save();
+        p.setClipRegion(QRegion(shown.translated(origin)) - QRegion(liveArea.translated(origin)), Qt::IntersectClip);
+        p.drawImage(shown.topLeft() + origin, m_masks.picture, shown.translated(-m_masks.area.topLeft()));
+        p.restore();
+    }
+    if (!liveArea.isEmpty()) {
+        // The square around the moving piece: the kept masks plus the piece, blurred and
+        // layered anew.
+        const int margin = support(kSigma * m_scale);
+        const QRect glowArea = liveArea.adjusted(-margin, -margin, margin, margin);
+        QImage glowMask = m_masks.glow.copy(glowArea.translated(-m_masks.area.topLeft()));
+        QImage body = m_masks.body.copy(liveArea.translated(-m_masks.area.topLeft()));
+        QImage core = m_masks.core.copy(liveArea.translated(-m_masks.area.topLeft()));
+        const QImage cells = m_masks.cells.copy(liveArea.translated(-m_masks.area.topLeft()));
+        MaskPainter(glowMask, glowArea.topLeft(), m_scale).stroke(live, kGlowWidth);
+        MaskPainter(body, liveArea.topLeft(), m_scale).stroke(live, kBodyWidth);
+        MaskPainter(core, liveArea.topLeft(), m_scale).stroke(live, kCoreWidth);
+        const std::vector<float> glow = blurInner(glowMask, margin, kSigma * m_scale);
+        QImage piece(liveArea.size(), QImage::Format_ARGB32_Premultiplied);
+        composite(piece, QPoint(), liveArea.width(), liveArea.height(), cells, QPoint(), glow, body, QPoint(), core,
+                  QPoint(), layerColours(m_colour));
+        p.drawImage(liveArea.topLeft() + origin, piece);
+    }
+    p.restore();
+}
+
+} // namespace tessalor

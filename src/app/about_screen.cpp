@@ -153,6 +153,9 @@ AboutScreen::AboutScreen(QWidget *parent)
     backButton->setToolTip(QStringLiteral("Back"));
     backButton->setAutoRaise(true);
     backButton->setCursor(Qt::PointingHandCursor);
+    backButton->setFixedSize(40, 40);
+    backButton->setStyleSheet(QStringLiteral("QToolButton { color: #ECEFF1; border: none; border-radius: 20px; background: transparent; }"
+                                             "QToolButton:hover { background: rgba(255,255,255,0.10); }"));
     connect(backButton, &QToolButton::clicked, this, &AboutScreen::closed);
     barRow->addWidget(backButton);
     auto *title = new QLabel(QStringLiteral("About"), bar);

@@ -677,7 +677,7 @@ QWidget *MainMenu::_buildSoloPanel()
             "QPushButton { color: #ECEFF1; background: transparent; border: 1px solid rgba(255,255,255,0.28);"
             " border-radius: 15px; padding: 5px 12px; font-size: 13px; }"
             "QPushButton:hover { border-color: #FF5252; }"
-            "QPushButton:checked { background: #FF5252; border-color: #FF5252; color: #FFFFFF; font-weight: 700; }"));
+            "QPushButton:checked { background: #FF5252; border-color: #FF5252; color: #FFFFFF; }"));
         flow->addWidget(chip);
         m_modeChips->addButton(chip, int(m.mode));
     }

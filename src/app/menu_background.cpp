@@ -387,7 +387,7 @@ void MenuBackground::renderFrame(QPainter &p, QSize size, double t, double dpr)
     if (m_glow.size() != glowSize)
         m_glow = QImage(glowSize, QImage::Format_ARGB32_Premultiplied);
     m_glow.fill(Qt::transparent);
-    m_glowDirty = QRectF();
+    m_glowDirty = QRegion();
     QPainter glowPainter(&m_glow);
     glowPainter.setRenderHint(QPainter::Antialiasing);
     glowPainter.setCompositionMode(QPainter::CompositionMode_Plus);
@@ -418,7 +418,7 @@ void MenuBackground::_soft(QPainter &p, QPointF at, double r, double sigma, cons
         m_glowPainter->setTransform(local, true);
         glow::softDisc(*m_glowPainter, {}, r, sigma, shaded(color, light, true));
         m_glowPainter->restore();
-        m_glowDirty |= local.mapRect(QRectF(-r - 2.6 * sigma, -r - 2.6 * sigma, 2 * r + 5.2 * sigma, 2 * r + 5.2 * sigma));
+        _markGlow(local.mapRect(QRectF(-r - 2.6 * sigma, -r - 2.6 * sigma, 2 * r + 5.2 * sigma, 2 * r + 5.2 * sigma)));
         return;
     }
     const QTransform base = p.transform();
@@ -436,23 +436,38 @@ void MenuBackground::_softStroke(const QPolygonF &path, double width, const QCol
     m_glowPainter->setBrush(Qt::NoBrush);
     m_glowPainter->drawPolyline(path);
     m_glowPainter->setPen(Qt::NoPen);
-    m_glowDirty |= path.boundingRect().adjusted(-width, -width, width, width);
+    // A stroke's box is mostly empty: mark it piece by piece.
+    for (int i = 1; i < path.size(); ++i)
+        _markGlow(QRectF(path[i - 1], path[i]).normalized().adjusted(-width, -width, width, width));
+}
+
+void MenuBackground::_markGlow(const QRectF &areaRect)
+{
+    // Whole glow pixels, so that the pieces of the region never overlap when scaled back up.
+    const QRect r = areaRect.intersected(QRectF(QPointF(0, 0), m_view.area())).toAlignedRect();
+    if (r.isEmpty())
+        return;
+    const int s = kGlowScale;
+    m_glowDirty |= QRect(QPoint(r.left() / s, r.top() / s), QPoint(r.right() / s, r.bottom() / s));
 }
 
 void MenuBackground::_compositeGlow(QPainter &p)
 {
-    const QRectF area(QPointF(0, 0), m_view.area());
-    const QRectF dirty = m_glowDirty.intersected(area);
-    if (dirty.isEmpty())
+    if (m_glowDirty.isEmpty())
         return;
-    const QRect source(QPoint(int(dirty.left()) / kGlowScale, int(dirty.top()) / kGlowScale),
-                       QPoint(int(std::ceil(dirty.right())) / kGlowScale, int(std::ceil(dirty.bottom())) / kGlowScale));
-    const QRectF target(source.x() * double(kGlowScale), source.y() * double(kGlowScale),
-                        source.width() * double(kGlowScale), source.height() * double(kGlowScale));
+    // One scaled drawing of the whole marked box, clipped to the marked pieces: filtering
+    // across the pieces' edges stays smooth, and empty corners of the box cost nothing.
+    const int s = kGlowScale;
+    QRegion target;
+    for (const QRect &r : m_glowDirty)
+        target |= QRect(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
+    const QRect source = m_glowDirty.boundingRect();
+    p.save();
+    p.setClipRegion(target, Qt::IntersectClip);
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.drawImage(target, m_glow, source);
-    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.drawImage(QRectF(source.x() * s, source.y() * s, source.width() * s, source.height() * s), m_glow, source);
+    p.restore();
 }
 
 void MenuBackground::_paintAvatars(QPainter &p, double t)
@@ -468,10 +483,13 @@ void MenuBackground::_paintAvatars(QPainter &p, double t)
             const double f = 1.0 - n / 16.0;
             QColor c = ghost;
             c.setAlphaF(f * 0.28 + 0.05);
+            // Ghosts are faint and fast: drawn without antialiasing they cost a third as much.
+            p.setRenderHint(QPainter::Antialiasing, false);
             p.setTransform(m_view.localAt(pos) * base);
             p.fillPath(ArenaScene::hexPath({}, (f * 0.32 + 0.5) * u),
                        shaded(c, m_view.transmission(m_view.map(pos)), false));
         }
+        p.setRenderHint(QPainter::Antialiasing, true);
         _drawHead(p, a.posAt(t), a.color);
     }
     p.setTransform(base);

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPicture>
 #include <QPointF>
+#include <QRegion>
 #include <QSizeF>
 #include <QTimer>
 #include <QTransform>
@@ -165,6 +166,7 @@ private:
     // quarter resolution loses nothing and saves most of the fill work); they add light there.
     void _soft(QPainter &p, QPointF scenePos, double r, double sigma, const QColor &color, bool additive);
     void _softStroke(const QPolygonF &areaPath, double width, const QColor &color);
+    void _markGlow(const QRectF &areaRect);
     void _compositeGlow(QPainter &p);
 
     ArenaScene m_scene;
@@ -172,7 +174,7 @@ private:
     QImage m_base;
     QImage m_glow;          // quarter-resolution layer for wide soft light, cleared every frame
     QPainter *m_glowPainter = nullptr;
-    QRectF m_glowDirty;     // area rectangle drawn into the glow layer this frame
+    QRegion m_glowDirty;    // glow pixels drawn into this frame
     QSize m_baseSize;
     double m_baseDpr = 0;
     int m_baseBuilds = 0;

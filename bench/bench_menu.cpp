@@ -1,0 +1,99 @@
+// How long one frame of the menu background takes at 1920 × 1080, the static image already
+// built (as it is on every frame but the first after a resize), and how long building it takes.
+#include "app/menu_background.h"
+#include "app/splash_screen.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+using tessalor::MenuBackground;
+
+namespace {
+
+constexpr QSize kFullHd(1920, 1080);
+
+// A frame at time `t` into a window-sized image, as the widget's paint event does.
+void frameAt(benchmark::State &state, double t)
+{
+    MenuBackground background;
+    QImage target(kFullHd, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter warm(&target);
+        background.renderFrame(warm, kFullHd, t);
+    }
+    for (auto _ : state) {
+        QPainter p(&target);
+        background.renderFrame(p, kFullHd, t);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+// The comet in the middle of the screen: the most expensive moment of the cycle.
+void BM_BackgroundFrameCometCentre(benchmark::State &state) { frameAt(state, 3.5); }
+// The comet off screen: avatars only.
+void BM_BackgroundFrameNoComet(benchmark::State &state) { frameAt(state, 0.5); }
+
+// Successive frames at 60 Hz over a whole 7 s comet cycle (the average frame).
+void BM_BackgroundFrameSweep(benchmark::State &state)
+{
+    MenuBackground background;
+    QImage target(kFullHd, QImage::Format_ARGB32_Premultiplied);
+    double t = 0;
+    for (auto _ : state) {
+        QPainter p(&target);
+        background.renderFrame(p, kFullHd, t);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+        t = std::fmod(t + 1.0 / 60, 7.0);
+    }
+}
+
+// Laying out the scene, recording the floor and rendering the static image (once per size).
+void BM_BackgroundBuild(benchmark::State &state)
+{
+    QImage target(kFullHd, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        MenuBackground background;
+        QPainter p(&target);
+        background.renderFrame(p, kFullHd, 0);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+void BM_SplashPainters(benchmark::State &state)
+{
+    QImage target(QSize(300, 300), QImage::Format_ARGB32_Premultiplied);
+    double e = 0;
+    for (auto _ : state) {
+        target.fill(Qt::white);
+        QPainter p(&target);
+        tessalor::TracePainter::paint(p, QSizeF(300, 300), e);
+        tessalor::GlowBar::paint(p, QPointF(46, 280), e);
+        p.end();
+        e = std::fmod(e + 0.01, 1.0);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BackgroundFrameCometCentre)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundFrameNoComet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundFrameSweep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SplashPainters)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

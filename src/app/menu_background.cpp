@@ -595,6 +595,11 @@ void MenuBackground::_paintBlazingTrail(QPainter &p, double t)
             const double blurWidth = (l.width + 2.5 * l.sigma) * scale;
             if (blurWidth >= kGlowMinExtent)
                 _softStroke(streak, blurWidth, shaded(withAlpha(l.color, l.alpha * 0.4), light, true));
+            if (l.sigma * scale >= 6 && m_glowPainter) {
+                // Blurred this much, the stroke itself loses nothing at a quarter resolution.
+                _softStroke(streak, l.width * scale, shaded(withAlpha(l.color, l.alpha * 0.6), light, true));
+                continue;
+            }
             p.setPen(QPen(shaded(withAlpha(l.color, l.alpha * 0.6), light, true), l.width * scale,
                           Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);

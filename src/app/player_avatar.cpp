@@ -38,11 +38,15 @@ public:
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         request.setTransferTimeout(15000);
         QNetworkReply *reply = m_http.get(request);
+        // A picture is small; anything larger than this is not one, and is not downloaded further.
+        constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+            if (received > kMaxBytes || total > kMaxBytes)
+                reply->abort();
+        });
         connect(reply, &QNetworkReply::finished, this, [this, reply, key] {
             reply->deleteLater();
             QPixmap picture;
-            // A picture is small; anything larger than this is not one.
-            constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
             if (reply->error() == QNetworkReply::NoError) {
                 const QByteArray bytes = reply->read(kMaxBytes);
                 picture.loadFromData(bytes);

@@ -8,7 +8,11 @@
 #include "app/player_avatar.h"
 #include "app/preferences.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -29,6 +33,42 @@ public:
 signals:
     void closed();
 };
+
+// Answers every request on 127.0.0.1 with one fixed HTTP response and counts the requests.
+class PictureServer : public QObject {
+public:
+    explicit PictureServer(QByteArray response)
+        : m_response(std::move(response))
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                    if (!s->readAll().contains("\r\n\r\n"))
+                        return;
+                    ++requests;
+                    s->write(m_response);
+                    s->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    int requests = 0;
+
+private:
+    QTcpServer m_server;
+    QByteArray m_response;
+};
+
+QByteArray httpResponse(int status, const QByteArray &body, const QByteArray &type)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
 
 } // namespace
 
@@ -111,6 +151,38 @@ private slots:
         PlayerAvatar unreachable(QStringLiteral("http://127.0.0.1:1/x.png"), QStringLiteral("Hannibal"), 17);
         QTest::qWait(200);
         QVERIFY(!unreachable.hasPicture());
+    }
+
+    void avatarPictureArrivesOnceAndIsShared()
+    {
+        QImage img(8, 8, QImage::Format_RGB32);
+        img.fill(Qt::green);
+        QByteArray png;
+        QBuffer buffer(&png);
+        img.save(&buffer, "PNG");
+        PictureServer server(httpResponse(200, png, "image/png"));
+        PlayerAvatar first(server.url("/a.png"), QStringLiteral("Ada"), 17);
+        QVERIFY(!first.hasPicture()); // the initials until the picture is there
+        QTRY_VERIFY(first.hasPicture());
+        PlayerAvatar second(server.url("/a.png"), QStringLiteral("Ada"), 20);
+        QVERIFY(second.hasPicture()); // from the cache, at once
+        QCOMPARE(server.requests, 1);
+    }
+
+    void avatarPictureFailureKeepsInitials_data()
+    {
+        QTest::addColumn<QByteArray>("response");
+        QTest::newRow("not found") << httpResponse(404, "nope", "text/plain");
+        QTest::newRow("not a picture") << httpResponse(200, "<html></html>", "text/html");
+    }
+    void avatarPictureFailureKeepsInitials()
+    {
+        QFETCH(QByteArray, response);
+        PictureServer server(response);
+        PlayerAvatar avatar(server.url(QStringLiteral("/%1.png").arg(QTest::currentDataTag())), QStringLiteral("Ada"), 17);
+        QTRY_COMPARE(server.requests, 1);
+        QTest::qWait(100);
+        QVERIFY(!avatar.hasPicture());
     }
 
     // --- preferences ----------------------------------------------------------------------

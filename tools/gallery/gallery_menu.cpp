@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
 
@@ -63,8 +64,12 @@ bool menuShots(const QDir &dir, QSize size, const QString &tag)
     bool ok = save(nav, dir, QStringLiteral("menu_%1").arg(tag));
     menu->setSoloOpen(true);
     for (const MenuMode &m : menuModes()) {
-        menu->findChild<QPushButton *>(QStringLiteral("modeChip_") + QString::fromLatin1(name(m.mode)))->click();
+        auto *chip = menu->findChild<QPushButton *>(QStringLiteral("modeChip_") + QString::fromLatin1(name(m.mode)));
+        chip->click();
         wait(MainMenu::kPanelAnimationMs + 80);
+        // In the narrow layout the panel is further down the column: show the mode's part.
+        menu->findChild<QScrollArea *>(QStringLiteral("menuScroll"))->ensureWidgetVisible(chip, 0, 120);
+        wait(30);
         ok = save(nav, dir, QStringLiteral("menu_%1_%2").arg(tag, QString::fromLatin1(name(m.mode)))) && ok;
     }
     return ok;

@@ -9,6 +9,7 @@
 // its kills, cells and time.
 
 #include "app/game_model.h"
+#include "app/navigator.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -75,7 +76,7 @@ struct GameScreenHooks {
     std::optional<std::uint64_t> seed;
 };
 
-class GameScreen : public QWidget {
+class GameScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
     static constexpr int kStepIntervalMs = 16;
@@ -118,8 +119,8 @@ public:
     void _newGame();
     void _centerCameraOnHuman();
 
-    // The system back action: asks before leaving, never leaves directly. Always handled.
-    bool handleBack();
+    // BackHandler: the system back action asks before leaving, never leaves directly.
+    bool handleBack() override;
 
     // Time spent in the last calls, for the frame-timing tool (nanoseconds, summed until taken).
     struct Timings {

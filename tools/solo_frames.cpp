@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -30,6 +31,13 @@
 using namespace tessalor;
 
 namespace {
+
+std::int64_t cpuNs(clockid_t which)
+{
+    timespec ts{};
+    clock_gettime(which, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 // Times every event the match window handles, by kind, on the one UI thread.
 class TimingApp : public QApplication {
@@ -40,6 +48,7 @@ public:
     bool recording = false;
     std::vector<std::int64_t> frameStartsNs;   // start of each window repaint
     std::vector<std::int64_t> frameCostNs;     // its duration
+    std::vector<std::int64_t> frameCpuNs;      // main-thread processor time it took
     std::int64_t timerNs = 0;                  // timer events of the window's objects
     std::int64_t otherNs = 0;
     QElapsedTimer clock;
@@ -56,6 +65,7 @@ public:
             return result;
         }
         const std::int64_t start = clock.nsecsElapsed();
+        const std::int64_t cpuStart = cpuNs(CLOCK_THREAD_CPUTIME_ID);
         ++depth;
         const bool result = QApplication::notify(receiver, event);
         --depth;
@@ -63,6 +73,7 @@ public:
         if (event->type() == QEvent::UpdateRequest && receiver == window) {
             frameStartsNs.push_back(start);
             frameCostNs.push_back(spent);
+            frameCpuNs.push_back(cpuNs(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
         } else if (event->type() == QEvent::Timer) {
             timerNs += spent;
         } else {
@@ -146,9 +157,11 @@ int main(int argc, char *argv[])
     });
     steer.start(1500);
 
+    std::int64_t processCpuStart = 0;
     // A second to settle (window mapped, caches warm), then measure.
     QTimer::singleShot(1000, &screen, [&] {
         screen.takeTimings();
+        processCpuStart = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
         app.clock.start();
         app.recording = true;
     });
@@ -157,6 +170,7 @@ int main(int argc, char *argv[])
     app.recording = false;
 
     const double wallNs = static_cast<double>(app.clock.nsecsElapsed());
+    const double processCpu = static_cast<double>(cpuNs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart);
     const GameScreen::Timings t = screen.takeTimings();
     std::vector<double> intervals;
     for (std::size_t i = 1; i < app.frameStartsNs.size(); ++i)
@@ -167,6 +181,9 @@ int main(int argc, char *argv[])
         costs.push_back(static_cast<double>(c) / 1e6);
         frameTotal += static_cast<double>(c);
     }
+    std::vector<double> cpuCosts;
+    for (const std::int64_t c : app.frameCpuNs)
+        cpuCosts.push_back(static_cast<double>(c) / 1e6);
 
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
@@ -180,6 +197,8 @@ int main(int argc, char *argv[])
         << ", p99 " << percentile(intervals, 0.99) << ", max " << percentile(intervals, 1.0) << "\n";
     out << "frame cost ms (paint + flush): median " << percentile(costs, 0.5) << ", p99 " << percentile(costs, 0.99)
         << ", max " << percentile(costs, 1.0) << "\n";
+    out << "frame main-thread CPU ms: median " << percentile(cpuCosts, 0.5) << ", p99 " << percentile(cpuCosts, 0.99)
+        << "; whole process used " << 100.0 * processCpu / wallNs << " % of one core\n";
     const auto share = [&](double ns) { return 100.0 * ns / wallNs; };
     out << "main thread share %: step " << share(static_cast<double>(t.stepNs)) << ", bots "
         << share(static_cast<double>(t.botsNs)) << ", board paint " << share(static_cast<double>(t.paintNs))

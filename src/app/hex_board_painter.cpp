@@ -14,6 +14,7 @@
 #include <QRegion>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
@@ -259,6 +260,195 @@ TextSprite makeTextSprite(const QString &text, QFont font, double px, QColor col
     return sprite;
 }
 
+// Qt's own per-channel mix of two premultiplied pixels: (x·a + y·b) / 255.
+inline QRgb mix255(QRgb x, uint a, QRgb y, uint b)
+{
+    uint t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    uint u = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+    u = (u + ((u >> 8) & 0xff00ff) + 0x800080);
+    u &= 0xff00ff00;
+    return u | t;
+}
+
+// Coverage of a lava cell's three shapes, drawn once by QPainter at the cell's place in device
+// pixels of the board, so that laying the cell with any colours gives what QPainter would draw.
+struct LavaMasks {
+    QRect rect; // device pixels of the board
+    QImage base;
+    QImage core;
+    QImage grid;
+    // Per row, the stretches of the cell: solid base, solid core (both whatever lies under
+    // them), or partly covered pixels that blend with what lies under them.
+    enum class Kind : std::uint8_t { base, core, blend };
+    struct Run {
+        int x0 = 0;
+        int x1 = 0; // one past the end
+        Kind kind = Kind::blend;
+    };
+    std::vector<std::vector<Run>> rows;
+    std::uint64_t lastUsed = 0;
+};
+
+void findRuns(LavaMasks &m)
+{
+    const int w = m.rect.width();
+    m.rows.assign(static_cast<std::size_t>(m.rect.height()), {});
+    for (int y = 0; y < m.rect.height(); ++y) {
+        const uchar *mb = m.base.constScanLine(y);
+        const uchar *mk = m.core.constScanLine(y);
+        const uchar *mg = m.grid.constScanLine(y);
+        auto &runs = m.rows[static_cast<std::size_t>(y)];
+        for (int x = 0; x < w; ++x) {
+            if (mb[x] == 0 && mg[x] == 0)
+                continue;
+            LavaMasks::Kind kind = LavaMasks::Kind::blend;
+            if (mb[x] == 255 && mg[x] == 0 && mk[x] == 0)
+                kind = LavaMasks::Kind::base;
+            else if (mb[x] == 255 && mg[x] == 0 && mk[x] == 255)
+                kind = LavaMasks::Kind::core;
+            if (!runs.empty() && runs.back().x1 == x && runs.back().kind == kind)
+                runs.back().x1 = x + 1;
+            else
+                runs.push_back({x, x + 1, kind});
+        }
+    }
+}
+
+LavaMasks makeLavaMasks(Hex h, QRect rect, double scale, double coreSize)
+{
+    LavaMasks m;
+    m.rect = rect;
+    const QPointF c = hexToPixel(h);
+    const auto draw = [&](QImage &mask, const std::function<void(QPainter &)> &shape) {
+        mask = QImage(rect.size(), QImage::Format_Alpha8);
+        mask.fill(0);
+        QPainter mp(&mask);
+        mp.setRenderHint(QPainter::Antialiasing);
+        mp.setTransform(QTransform(scale, 0, 0, scale, -rect.x(), -rect.y()));
+        shape(mp);
+    };
+    draw(m.base, [&](QPainter &mp) {
+        mp.setPen(Qt::NoPen);
+        mp.setBrush(Qt::white);
+        drawHex(mp, c, 0.97 * S);
+    });
+    draw(m.core, [&](QPainter &mp) {
+        mp.setPen(Qt::NoPen);
+        mp.setBrush(Qt::white);
+        drawHex(mp, c, coreSize);
+    });
+    draw(m.grid, [&](QPainter &mp) {
+        mp.setPen(outlinePen(Qt::white, 0.6));
+        mp.setBrush(Qt::NoBrush);
+        drawHex(mp, c, 0.97 * S);
+    });
+    findRuns(m);
+    return m;
+}
+
+// Lays a lava cell into `dst` (whose pixel (0, 0) is `dstOrigin` in device pixels of the board),
+// within `clip`: base, core and grid line over what is there, as three QPainter fills would.
+void layLavaCell(QImage &dst, QPoint dstOrigin, QRect clip, const LavaMasks &m, double f)
+{
+    const QRect r = m.rect & clip;
+    if (r.isEmpty())
+        return;
+    const QRgb base = lavaBase(f).rgba();
+    const QColor coreColour = lavaCore(f);
+    const QRgb core = qRgba(coreColour.red(), coreColour.green(), coreColour.blue(), 255);
+    const uint coreAlpha = static_cast<uint>(coreColour.alpha());
+    const uint gridAlpha = qAlpha(boardcolor::kGrid);
+    const QRgb baseWithCore = mix255(core, coreAlpha, base, 255 - coreAlpha);
+    const qsizetype maskLine = m.base.bytesPerLine(); // the three masks share one size
+    const qsizetype dstLine = dst.bytesPerLine();
+    const int clipX0 = r.x() - m.rect.x();
+    const int clipX1 = clipX0 + r.width();
+    uchar *dstBits = dst.bits();
+    const uchar *baseBits = m.base.constBits();
+    const uchar *coreBits = m.core.constBits();
+    const uchar *gridBits = m.grid.constBits();
+    for (int my = r.y() - m.rect.y(); my < r.y() - m.rect.y() + r.height(); ++my) {
+        const uchar *mb = baseBits + my * maskLine;
+        const uchar *mk = coreBits + my * maskLine;
+        const uchar *mg = gridBits + my * maskLine;
+        // d[mx] is the destination pixel under mask pixel mx of this row.
+        auto *d = reinterpret_cast<QRgb *>(dstBits + (m.rect.y() + my - dstOrigin.y()) * dstLine)
+                  + (m.rect.x() - dstOrigin.x());
+        for (const LavaMasks::Run &run : m.rows[static_cast<std::size_t>(my)]) {
+            const int x0 = std::max(run.x0, clipX0);
+            const int x1 = std::min(run.x1, clipX1);
+            if (x0 >= x1)
+                continue;
+            if (run.kind == LavaMasks::Kind::base) {
+                std::fill(d + x0, d + x1, base);
+                continue;
+            }
+            if (run.kind == LavaMasks::Kind::core) {
+                std::fill(d + x0, d + x1, baseWithCore);
+                continue;
+            }
+            for (int x = x0; x < x1; ++x) {
+                const uint cb = mb[x];
+                const uint ck = mk[x];
+                const uint cg = mg[x];
+                QRgb px = cb ? mix255(base, cb, d[x], 255 - cb) : d[x];
+                if (ck) {
+                    const uint a = (coreAlpha * ck + 127) / 255;
+                    px = mix255(core, a, px, 255 - a);
+                }
+                if (cg) {
+                    const uint a = (gridAlpha * cg + 127) / 255;
+                    px = mix255(px, 255 - a, 0, 0) + (a << 24);
+                }
+                d[x] = px;
+            }
+        }
+    }
+}
+
+// The band a stroke of `width` with mitred corners lays along `rect`, as four bars that meet
+// without overlapping, only as far as they may show in `visible` (the whole band for an empty
+// `visible`). Filling it gives the stroke's pixels without stroking a rectangle of the whole
+// arena, most of which lies outside the view.
+QPainterPath strokeBand(QRectF rect, double width, QRectF visible)
+{
+    const double h = width / 2.0;
+    const QRectF outer = rect.adjusted(-h, -h, h, h);
+    const QRectF inner = rect.adjusted(h, h, -h, -h);
+    QPainterPath band;
+    band.setFillRule(Qt::WindingFill);
+    const auto add = [&](QRectF bar) {
+        if (!visible.isEmpty())
+            bar &= visible.adjusted(-2 * width, -2 * width, 2 * width, 2 * width);
+        if (bar.width() > 0 && bar.height() > 0)
+            band.addRect(bar);
+    };
+    if (inner.width() <= 0 || inner.height() <= 0) {
+        add(outer);
+        return band;
+    }
+    add(QRectF(QPointF(outer.left(), outer.top()), QPointF(outer.right(), inner.top())));
+    add(QRectF(QPointF(outer.left(), inner.bottom()), QPointF(outer.right(), outer.bottom())));
+    add(QRectF(QPointF(outer.left(), inner.top()), QPointF(inner.left(), inner.bottom())));
+    add(QRectF(QPointF(inner.right(), inner.top()), QPointF(outer.right(), inner.bottom())));
+    return band;
+}
+
+// The arena's border: a soft red glow (width 10) under a solid red line (width 3).
+void fillBorder(QPainter &p, QRectF rect, QRectF visible)
+{
+    const QColor red = QColor::fromRgba(boardcolor::kBorder);
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(red, 0.18));
+    p.drawPath(strokeBand(rect, 10, visible));
+    p.setBrush(red);
+    p.drawPath(strokeBand(rect, 3, visible));
+    p.restore();
+}
+
 } // namespace
 
 CellRange visibleCells(QRectF world, QRectF bounds, std::int64_t cols, std::int64_t rows, double size)
@@ -319,10 +509,26 @@ struct HexBoardPainter::Frame {
 
 struct HexBoardPainter::Caches {
     struct Tile {
-        QImage image;
+        QImage image; // the board and its land, never lava
         std::vector<std::int64_t> dirty; // cells whose key changed since the tile was drawn
         bool built = false;
         std::uint64_t lastUsed = 0;
+        // Land with this frame's lava laid in (it shares the land's pixels until lava is laid),
+        // and where lava was laid, to be put back from the land next frame.
+        QImage shown;
+        struct Laid {
+            std::int64_t cell = 0;
+            QRect rect; // device pixels of the board
+        };
+        std::vector<Laid> laid;
+        bool landChanged = true;
+    };
+
+    // A lava cell in view this frame, in row-major order.
+    struct LavaCell {
+        std::int64_t index = 0;
+        const LavaMasks *masks = nullptr;
+        double f = 0;
     };
 
     // Identity of what the tiles show.
@@ -349,6 +555,15 @@ struct HexBoardPainter::Caches {
     double spriteScale = 0;
 
     std::unordered_map<std::int64_t, TailLayers> tails; // by player id
+
+    // The border, drawn once into four strips that split the band between them without
+    // overlapping: a tall filled shape costs QPainter far more per frame than copying it.
+    struct Strip {
+        QRect rect; // device pixels of the board
+        QImage image;
+    };
+    std::vector<Strip> border;
+    std::unordered_map<std::int64_t, LavaMasks> lavaMasks; // by cell index
 
     static std::int64_t tileKey(int tx, int ty)
     {
@@ -382,6 +597,8 @@ struct HexBoardPainter::Caches {
         rows = g.board.rows;
         scale = s;
         tiles.clear();
+        lavaMasks.clear();
+        buildBorder(g);
         tileSize = static_cast<int>(std::lround(kTileLogical * std::max(1.0, std::round(s))));
         apron = static_cast<int>(std::ceil((2.0 * S + 2.0) * s));
         const bool lavaOn = lavaShown(g);
@@ -469,6 +686,7 @@ struct HexBoardPainter::Caches {
         drawLandCells(tp, g, cells);
         t.dirty.clear();
         t.built = true;
+        t.landChanged = true;
     }
 
     // Repaints the pixels around the changed cells: inside their rectangles the board is laid
@@ -504,6 +722,7 @@ struct HexBoardPainter::Caches {
         tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
         drawLandCells(tp, g, cells);
         t.dirty.clear();
+        t.landChanged = true;
     }
 
     Tile &ready(int tx, int ty, const HexaGame &g)
@@ -534,19 +753,167 @@ struct HexBoardPainter::Caches {
         const int ty0 = floorDiv(need.top(), tileSize);
         const int ty1 = floorDiv(need.bottom(), tileSize);
 
+        // Lava in view, sorted into the tiles it reaches (row-major within each).
+        std::unordered_map<std::int64_t, std::vector<LavaCell>> lava;
+        std::size_t lavaCount = 0;
+        if (f.lavaOn) {
+            for (const LavaCell &c : visibleLava(g, f)) {
+                const QRect &r = c.masks->rect;
+                for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
+                    for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx)
+                        lava[tileKey(tx, ty)].push_back(c);
+                ++lavaCount;
+            }
+        }
+        static const std::vector<LavaCell> kNoLava;
         p.save();
         p.resetTransform();
         p.setWorldTransform(p.deviceTransform().inverted());
         p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
         for (int ty = ty0; ty <= ty1; ++ty)
-            for (int tx = tx0; tx <= tx1; ++tx)
-                p.drawImage(QPoint(tx * tileSize + origin.x(), ty * tileSize + origin.y()), ready(tx, ty, g).image,
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                Tile &t = ready(tx, ty, g);
+                const auto bucket = lava.find(tileKey(tx, ty));
+                const QImage &image = withLava(t, tx, ty, bucket == lava.end() ? kNoLava : bucket->second);
+                p.drawImage(QPoint(tx * tileSize + origin.x(), ty * tileSize + origin.y()), image,
                             QRect(apron, apron, tileSize, tileSize));
+            }
         p.restore();
+        pruneLavaMasks(lavaCount);
 
         prefetch(g, boardArea, tx0 - 1, tx1 + 1, ty0 - 1, ty1 + 1);
         const std::size_t visible = static_cast<std::size_t>((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
         evict(visible + static_cast<std::size_t>(2 * (tx1 - tx0 + ty1 - ty0) + 8) + 8);
+    }
+
+    std::vector<LavaCell> visibleLava(const HexaGame &g, const Frame &f)
+    {
+        std::vector<LavaCell> out;
+        const CellRange &r = f.cells;
+        for (std::int64_t row = r.rowMin; row <= r.rowMax; ++row)
+            for (std::int64_t col = r.colMin; col <= r.colMax; ++col) {
+                const std::int64_t index = col + row * g.board.cols;
+                if (keys[static_cast<std::size_t>(index)] != kLavaKey)
+                    continue;
+                const Hex h = offsetToAxial(col, row);
+                const LavaLook look = lavaLook(h, f.tms);
+                auto it = lavaMasks.find(index);
+                if (it == lavaMasks.end())
+                    it = lavaMasks.emplace(index, makeLavaMasks(h, cellRect(g, index), scale, look.core)).first;
+                it->second.lastUsed = frame;
+                out.push_back({index, &it->second, look.f});
+            }
+        return out;
+    }
+
+    // The tile's picture for this frame: its land, with the lava laid in last frame taken out
+    // again and this frame's lava laid in. Lava is laid by hand from masks rather than drawn:
+    // hundreds of small QPainter fills per frame cost more than the whole frame may.
+    const QImage &withLava(Tile &t, int tx, int ty, const std::vector<LavaCell> &lava)
+    {
+        if (lava.empty() && t.laid.empty())
+            return t.image;
+        const QPoint imageOrigin(tx * tileSize - apron, ty * tileSize - apron);
+        if (t.landChanged || t.shown.isNull()) {
+            t.shown = t.image;
+            t.landChanged = false;
+        } else {
+            // Solid stretches are overwritten anyway; only where lava blended with the land
+            // underneath does the land have to come back first.
+            const qsizetype line = t.image.bytesPerLine();
+            uchar *shown = t.shown.bits();
+            const uchar *land = t.image.constBits();
+            const auto restore = [&](int y, int x0, int x1) {
+                const qsizetype at = (y - imageOrigin.y()) * line + (x0 - imageOrigin.x()) * 4;
+                auto *to = reinterpret_cast<QRgb *>(shown + at);
+                const auto *from = reinterpret_cast<const QRgb *>(land + at);
+                for (int i = 0; i < x1 - x0; ++i) // a few pixels at a time: no call for it
+                    to[i] = from[i];
+            };
+            for (const Tile::Laid &l : t.laid) {
+                const auto it = lavaMasks.find(l.cell);
+                if (it == lavaMasks.end()) {
+                    for (int y = l.rect.top(); y <= l.rect.bottom(); ++y)
+                        restore(y, l.rect.left(), l.rect.right() + 1);
+                    continue;
+                }
+                const LavaMasks &m = it->second;
+                for (int y = l.rect.top(); y <= l.rect.bottom(); ++y)
+                    for (const LavaMasks::Run &run : m.rows[static_cast<std::size_t>(y - m.rect.y())]) {
+                        const int x0 = std::max(run.x0 + m.rect.x(), l.rect.left());
+                        const int x1 = std::min(run.x1 + m.rect.x(), l.rect.right() + 1);
+                        if (run.kind == LavaMasks::Kind::blend && x0 < x1)
+                            restore(y, x0, x1);
+                    }
+            }
+        }
+        t.laid.clear();
+        const QRect shownArea(tx * tileSize, ty * tileSize, tileSize, tileSize);
+        for (const LavaCell &c : lava) {
+            const QRect r = c.masks->rect & shownArea;
+            if (r.isEmpty())
+                continue;
+            layLavaCell(t.shown, imageOrigin, shownArea, *c.masks, c.f);
+            t.laid.push_back({c.index, r});
+        }
+        return t.laid.empty() ? t.image : t.shown;
+    }
+
+    void pruneLavaMasks(std::size_t inView)
+    {
+        if (lavaMasks.size() <= 2 * inView + 256)
+            return;
+        std::erase_if(lavaMasks, [this](const auto &entry) { return entry.second.lastUsed + 120 < frame; });
+    }
+
+    void buildBorder(const HexaGame &g)
+    {
+        border.clear();
+        const QRectF b = g.bounds();
+        const QRectF outer = b.adjusted(-5, -5, 5, 5);
+        const QRectF inner = b.adjusted(5, 5, -5, -5);
+        const int x0 = static_cast<int>(std::floor(outer.left() * scale)) - 1;
+        const int y0 = static_cast<int>(std::floor(outer.top() * scale)) - 1;
+        const int x1 = static_cast<int>(std::ceil(outer.right() * scale)) + 1;
+        const int y1 = static_cast<int>(std::ceil(outer.bottom() * scale)) + 1;
+        // Pixels wholly inside the inner edge, with one to spare, are never touched.
+        const int ix0 = static_cast<int>(std::ceil(inner.left() * scale)) + 1;
+        const int iy0 = static_cast<int>(std::ceil(inner.top() * scale)) + 1;
+        const int ix1 = static_cast<int>(std::floor(inner.right() * scale)) - 1;
+        const int iy1 = static_cast<int>(std::floor(inner.bottom() * scale)) - 1;
+        std::vector<QRect> rects;
+        if (ix1 <= ix0 || iy1 <= iy0) {
+            rects.push_back(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)));
+        } else {
+            rects.push_back(QRect(QPoint(x0, y0), QPoint(x1 - 1, iy0 - 1)));
+            rects.push_back(QRect(QPoint(x0, iy1), QPoint(x1 - 1, y1 - 1)));
+            rects.push_back(QRect(QPoint(x0, iy0), QPoint(ix0 - 1, iy1 - 1)));
+            rects.push_back(QRect(QPoint(ix1, iy0), QPoint(x1 - 1, iy1 - 1)));
+        }
+        for (const QRect &r : rects) {
+            Strip strip{r, QImage(r.size(), QImage::Format_ARGB32_Premultiplied)};
+            strip.image.fill(Qt::transparent);
+            QPainter sp(&strip.image);
+            sp.setRenderHint(QPainter::Antialiasing);
+            sp.setTransform(QTransform(scale, 0, 0, scale, -r.x(), -r.y()));
+            fillBorder(sp, b, QRectF());
+            sp.end();
+            border.push_back(std::move(strip));
+        }
+    }
+
+    void drawBorder(QPainter &p, QPoint origin, QRect deviceView) const
+    {
+        const QRect view = deviceView.translated(-origin);
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        for (const Strip &strip : border) {
+            const QRect r = strip.rect & view;
+            if (!r.isEmpty())
+                p.drawImage(r.topLeft() + origin, strip.image, r.translated(-strip.rect.topLeft()));
+        }
+        p.restore();
     }
 
     // Readies at most one tile of the ring around the view per frame, so that a moving camera
@@ -630,14 +997,12 @@ std::vector<RankEntry> HexBoardPainter::ranking() const
 
 void HexBoardPainter::drawBorder(QPainter &p, QRectF rect) const
 {
-    const QColor red = QColor::fromRgba(boardcolor::kBorder);
-    p.save();
-    p.setBrush(Qt::NoBrush);
-    p.setPen(outlinePen(withOpacity(red, 0.18), 10));
-    p.drawRect(rect);
-    p.setPen(outlinePen(red, 3));
-    p.drawRect(rect);
-    p.restore();
+    drawBorder(p, rect, QRectF());
+}
+
+void HexBoardPainter::drawBorder(QPainter &p, QRectF rect, QRectF visible) const
+{
+    fillBorder(p, rect, visible);
 }
 
 void HexBoardPainter::paint(QPainter &p, QSizeF size)
@@ -675,8 +1040,6 @@ void HexBoardPainter::paint(QPainter &p, QSizeF size)
     if (m_cacheEnabled && axisAligned) {
         m_caches->sync(m_game, f.scale);
         m_caches->draw(p, m_game, f, origin, f.deviceView);
-        if (f.lavaOn)
-            drawLava(p, f);
     } else {
         drawCellsDirect(p, f);
     }
@@ -690,7 +1053,12 @@ void HexBoardPainter::paint(QPainter &p, QSizeF size)
         drawFlags(p, f);
     drawTails(p, f);
     drawHeads(p, f);
-    drawBorder(p, f.bounds);
+    if (axisAligned) {
+        m_caches->sync(m_game, f.scale);
+        m_caches->drawBorder(p, origin, f.deviceView);
+    } else {
+        drawBorder(p, f.bounds, f.view);
+    }
     p.restore();
 }
 
@@ -699,11 +1067,6 @@ void HexBoardPainter::drawCellsDirect(QPainter &p, const Frame &f) const
     p.fillRect(f.view, QColor::fromRgba(boardcolor::kVoid));
     p.fillRect(f.bounds, QColor::fromRgba(boardcolor::kBoard));
     drawCellRange(p, m_game, f.cells, f.lavaOn, f.tms, CellPass::all);
-}
-
-void HexBoardPainter::drawLava(QPainter &p, const Frame &f) const
-{
-    drawCellRange(p, m_game, f.cells, f.lavaOn, f.tms, CellPass::lava);
 }
 
 void HexBoardPainter::drawBoosters(QPainter &p, const Frame &f)

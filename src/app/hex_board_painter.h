@@ -71,6 +71,8 @@ public:
 
     // Arena border: a soft red glow (width 10) under a solid red line (width 3).
     void drawBorder(QPainter &p, QRectF rect) const;
+    // The same, drawn only as far as it may show within `visible` (board pixels).
+    void drawBorder(QPainter &p, QRectF rect, QRectF visible) const;
     // Every player with its land, largest first; equal counts keep list order (the human first).
     std::vector<RankEntry> ranking() const;
     QPointF hexCenter(Hex h) const;
@@ -89,7 +91,6 @@ private:
     struct Frame;
 
     void drawCellsDirect(QPainter &p, const Frame &f) const;
-    void drawLava(QPainter &p, const Frame &f) const;
     void drawBoosters(QPainter &p, const Frame &f);
     void drawMines(QPainter &p, const Frame &f) const;
     void drawExplosions(QPainter &p, const Frame &f) const;

@@ -3,11 +3,11 @@
 #include "app/board_shapes.h"
 
 #include <QPainter>
-#include <QRegion>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace tessalor {
 
@@ -42,49 +42,78 @@ int support(double sigma)
     return r[0] + r[1] + r[2];
 }
 
-// One box pass along rows (step 1) or columns (step = width) of a w × h plane.
-void boxPass(std::vector<float> &v, std::vector<float> &tmp, int w, int h, int radius, bool rows)
+// One box pass along every row of a w × h plane (zero beyond its ends), in place.
+void boxPassRows(std::vector<float> &v, std::vector<float> &tmp, int w, int h, int radius)
 {
-    const int lines = rows ? h : w;
-    const int length = rows ? w : h;
-    const int stride = rows ? 1 : w;
     const float scale = 1.0f / static_cast<float>(2 * radius + 1);
-    for (int line = 0; line < lines; ++line) {
-        float *base = v.data() + (rows ? line * w : line);
+    for (int y = 0; y < h; ++y) {
+        float *row = v.data() + static_cast<std::ptrdiff_t>(y) * w;
         float sum = 0;
-        for (int i = 0; i <= radius && i < length; ++i)
-            sum += base[i * stride];
-        for (int i = 0; i < length; ++i) {
-            tmp[static_cast<std::size_t>(i)] = sum * scale;
-            const int add = i + radius + 1;
-            const int drop = i - radius;
-            if (add < length)
-                sum += base[add * stride];
-            if (drop >= 0)
-                sum -= base[drop * stride];
+        for (int i = 0; i <= radius && i < w; ++i)
+            sum += row[i];
+        for (int x = 0; x < w; ++x) {
+            tmp[static_cast<std::size_t>(x)] = sum * scale;
+            if (x + radius + 1 < w)
+                sum += row[x + radius + 1];
+            if (x - radius >= 0)
+                sum -= row[x - radius];
         }
-        for (int i = 0; i < length; ++i)
-            base[i * stride] = tmp[static_cast<std::size_t>(i)];
+        std::copy_n(tmp.begin(), w, row);
     }
 }
 
-// Blurs the Alpha8 `mask` and returns the inner part, `margin` pixels in from every side, as
-// coverage 0..1. With margin = support(sigma) the inner values are exact.
-std::vector<float> blurInner(const QImage &mask, int margin, double sigma)
+// One box pass down every column, keeping a running sum per column so that memory is read row
+// by row.
+void boxPassColumns(std::vector<float> &v, std::vector<float> &out, std::vector<float> &sums, int w, int h,
+                    int radius)
 {
-    const int w = mask.width();
-    const int h = mask.height();
+    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
+    std::fill(sums.begin(), sums.begin() + w, 0.0f);
+    const auto row = [&](int y) { return v.data() + static_cast<std::ptrdiff_t>(y) * w; };
+    for (int y = 0; y <= radius && y < h; ++y) {
+        const float *r = row(y);
+        for (int x = 0; x < w; ++x)
+            sums[static_cast<std::size_t>(x)] += r[x];
+    }
+    for (int y = 0; y < h; ++y) {
+        float *o = out.data() + static_cast<std::ptrdiff_t>(y) * w;
+        for (int x = 0; x < w; ++x)
+            o[x] = sums[static_cast<std::size_t>(x)] * scale;
+        if (y + radius + 1 < h) {
+            const float *add = row(y + radius + 1);
+            for (int x = 0; x < w; ++x)
+                sums[static_cast<std::size_t>(x)] += add[x];
+        }
+        if (y - radius >= 0) {
+            const float *drop = row(y - radius);
+            for (int x = 0; x < w; ++x)
+                sums[static_cast<std::size_t>(x)] -= drop[x];
+        }
+    }
+    v.swap(out);
+}
+
+// Blurs the top-left `used` part of the Alpha8 `mask` and returns its inner part, `margin`
+// pixels in from every side, as coverage 0..1. With margin = support(sigma) the inner values are
+// exact.
+std::vector<float> blurInner(const QImage &mask, QSize used, int margin, double sigma)
+{
+    const int w = used.width();
+    const int h = used.height();
     std::vector<float> v(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
         const uchar *line = mask.constScanLine(y);
+        float *row = v.data() + static_cast<std::ptrdiff_t>(y) * w;
         for (int x = 0; x < w; ++x)
-            v[static_cast<std::size_t>(y * w + x)] = line[x] / 255.0f;
+            row[x] = line[x] * (1.0f / 255.0f);
     }
     std::vector<float> tmp(static_cast<std::size_t>(std::max(w, h)));
-    for (const int r : boxRadii(sigma))
-        boxPass(v, tmp, w, h, r, true);
-    for (const int r : boxRadii(sigma))
-        boxPass(v, tmp, w, h, r, false);
+    std::vector<float> out(v.size());
+    const auto radii = boxRadii(sigma);
+    for (const int r : radii)
+        boxPassRows(v, tmp, w, h, r);
+    for (const int r : radii)
+        boxPassColumns(v, out, tmp, w, h, r);
     const int iw = w - 2 * margin;
     const int ih = h - 2 * margin;
     std::vector<float> inner(static_cast<std::size_t>(std::max(iw, 0) * std::max(ih, 0)));
@@ -161,6 +190,38 @@ struct MaskPainter {
 };
 
 QPointF centre(Hex h) { return hexToPixel(h); }
+
+// Makes the top-left `size` of `scratch` (Alpha8, kept between frames so its paint engine is
+// too) a copy of `mask` seen from `at` (mask pixels; zero where the mask has none).
+void loadRegion(QImage &scratch, QSize size, const QImage &mask, QPoint at)
+{
+    if (scratch.width() < size.width() || scratch.height() < size.height())
+        scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_Alpha8);
+    for (int y = 0; y < size.height(); ++y)
+        std::memset(scratch.scanLine(y), 0, static_cast<std::size_t>(size.width()));
+    const QRect src = QRect(at, size) & mask.rect();
+    for (int y = src.top(); y <= src.bottom(); ++y)
+        std::memcpy(scratch.scanLine(y - at.y()) + (src.x() - at.x()), mask.constScanLine(y) + src.x(),
+                    static_cast<std::size_t>(src.width()));
+}
+
+// `outer` without `hole`, as at most four rectangles.
+std::vector<QRect> around(QRect outer, QRect hole)
+{
+    hole &= outer;
+    if (hole.isEmpty())
+        return {outer};
+    std::vector<QRect> parts;
+    const auto add = [&](QRect r) {
+        if (!r.isEmpty())
+            parts.push_back(r);
+    };
+    add(QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), hole.top() - 1)));
+    add(QRect(QPoint(outer.left(), hole.bottom() + 1), QPoint(outer.right(), outer.bottom())));
+    add(QRect(QPoint(outer.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())));
+    add(QRect(QPoint(hole.right() + 1, hole.top()), QPoint(outer.right(), hole.bottom())));
+    return parts;
+}
 
 // Where the still part of a tail of n cells ends: the middle between its last two cells (the
 // curve through the last cell still depends on the head), or the first cell for short tails.
@@ -286,7 +347,7 @@ void TailLayers::refresh(QRect dirty)
     const int margin = support(kSigma * m_scale);
     const QPoint local = r.topLeft() - m_masks.area.topLeft();
     const QImage glowIn = m_masks.glow.copy(QRect(local, r.size()).adjusted(-margin, -margin, margin, margin));
-    const std::vector<float> glow = blurInner(glowIn, margin, kSigma * m_scale);
+    const std::vector<float> glow = blurInner(glowIn, glowIn.size(), margin, kSigma * m_scale);
     composite(m_masks.picture, local, r.width(), r.height(), m_masks.cells, local, glow, m_masks.body, local,
               m_masks.core, local, layerColours(m_colour));
 }
@@ -312,28 +373,29 @@ void TailLayers::paint(QPainter &p, const Player &player, double scale, QPoint o
     p.setWorldTransform(p.deviceTransform().inverted());
     const QRect shown = m_masks.area & view;
     if (!shown.isEmpty()) {
-        p.save();
-        p.setClipRegion(QRegion(shown.translated(origin)) - QRegion(liveArea.translated(origin)), Qt::IntersectClip);
-        p.drawImage(shown.topLeft() + origin, m_masks.picture, shown.translated(-m_masks.area.topLeft()));
-        p.restore();
+        for (const QRect &r : around(shown, liveArea))
+            p.drawImage(r.topLeft() + origin, m_masks.picture, r.translated(-m_masks.area.topLeft()));
     }
     if (!liveArea.isEmpty()) {
         // The square around the moving piece: the kept masks plus the piece, blurred and
         // layered anew.
         const int margin = support(kSigma * m_scale);
         const QRect glowArea = liveArea.adjusted(-margin, -margin, margin, margin);
-        QImage glowMask = m_masks.glow.copy(glowArea.translated(-m_masks.area.topLeft()));
-        QImage body = m_masks.body.copy(liveArea.translated(-m_masks.area.topLeft()));
-        QImage core = m_masks.core.copy(liveArea.translated(-m_masks.area.topLeft()));
-        const QImage cells = m_masks.cells.copy(liveArea.translated(-m_masks.area.topLeft()));
-        MaskPainter(glowMask, glowArea.topLeft(), m_scale).stroke(live, kGlowWidth);
-        MaskPainter(body, liveArea.topLeft(), m_scale).stroke(live, kBodyWidth);
-        MaskPainter(core, liveArea.topLeft(), m_scale).stroke(live, kCoreWidth);
-        const std::vector<float> glow = blurInner(glowMask, margin, kSigma * m_scale);
-        QImage piece(liveArea.size(), QImage::Format_ARGB32_Premultiplied);
-        composite(piece, QPoint(), liveArea.width(), liveArea.height(), cells, QPoint(), glow, body, QPoint(), core,
-                  QPoint(), layerColours(m_colour));
-        p.drawImage(liveArea.topLeft() + origin, piece);
+        const QPoint areaTopLeft = m_masks.area.topLeft();
+        Scratch &s = m_scratch;
+        loadRegion(s.glow, glowArea.size(), m_masks.glow, glowArea.topLeft() - areaTopLeft);
+        loadRegion(s.body, liveArea.size(), m_masks.body, liveArea.topLeft() - areaTopLeft);
+        loadRegion(s.core, liveArea.size(), m_masks.core, liveArea.topLeft() - areaTopLeft);
+        loadRegion(s.cells, liveArea.size(), m_masks.cells, liveArea.topLeft() - areaTopLeft);
+        MaskPainter(s.glow, glowArea.topLeft(), m_scale).stroke(live, kGlowWidth);
+        MaskPainter(s.body, liveArea.topLeft(), m_scale).stroke(live, kBodyWidth);
+        MaskPainter(s.core, liveArea.topLeft(), m_scale).stroke(live, kCoreWidth);
+        const std::vector<float> glow = blurInner(s.glow, glowArea.size(), margin, kSigma * m_scale);
+        if (s.piece.width() < liveArea.width() || s.piece.height() < liveArea.height())
+            s.piece = QImage(liveArea.size().expandedTo(s.piece.size()), QImage::Format_ARGB32_Premultiplied);
+        composite(s.piece, QPoint(), liveArea.width(), liveArea.height(), s.cells, QPoint(), glow, s.body, QPoint(),
+                  s.core, QPoint(), layerColours(m_colour));
+        p.drawImage(liveArea.topLeft() + origin, s.piece, QRect(QPoint(), liveArea.size()));
     }
     p.restore();
 }

@@ -55,10 +55,20 @@ private:
     void refresh(QRect dirty);
     QRect deviceRect(QRectF boardRect) const;
 
+    // Images for the square around the moving piece, kept so that each keeps its paint engine.
+    struct Scratch {
+        QImage glow;
+        QImage body;
+        QImage core;
+        QImage cells;
+        QImage piece;
+    };
+
     std::vector<Hex> m_trail;
     QColor m_colour;
     double m_scale = 0;
     Masks m_masks;
+    Scratch m_scratch;
 };
 
 } // namespace tessalor

@@ -418,7 +418,8 @@ private slots:
         BoardView view;
         HexBoardPainter cached(*game, view);
         HexBoardPainter full(*game, view);
-        cached.setClock([] { return kClockMs; });
+        std::int64_t cachedClock = kClockMs;
+        cached.setClock([&cachedClock] { return cachedClock; });
         full.setClock([] { return kClockMs; });
         full.setCellCacheEnabled(false);
         const QSize size(800, 600);
@@ -452,6 +453,10 @@ private slots:
             }
             follow(round % 2 ? cameraShift : QPointF());
             const std::int64_t before = game->board.ownershipVersion;
+            // A frame at another moment first: lava laid then must give way to this frame's.
+            cachedClock = kClockMs + 700;
+            draw(cached);
+            cachedClock = kClockMs;
             const QImage a = draw(cached);
             const QImage b = draw(full);
             QCOMPARE(game->board.ownershipVersion, before); // painting changes nothing
@@ -459,9 +464,11 @@ private slots:
             const QString what = QStringLiteral("round %1: %2 pixels differ, worst by %3").arg(round).arg(d.pixels).arg(d.worst);
             const int pixels = a.width() * a.height();
             if (mode == int(GameMode::floorIsLava)) {
-                // Lava flickers, so it is laid over the cached land every frame; where a lava cell
-                // meets land, the antialiased pixels between the two mix in the other order.
-                QVERIFY2(d.worst <= 3 && d.pixels < pixels / 200, qPrintable(what));
+                // Lava flickers, so it is laid into the cached land every frame from coverage
+                // masks, with integer blending that may round a level or two apart from
+                // QPainter's, and where a lava cell meets land the antialiased pixels between the
+                // two mix in the other order.
+                QVERIFY2(d.worst <= 3, qPrintable(what));
             } else {
                 // QPainter rasterises at absolute device positions with limited precision, so a
                 // rare edge pixel of a tile, drawn elsewhere, rounds one level apart.

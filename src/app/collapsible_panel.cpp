@@ -171,6 +171,15 @@ bool CollapsiblePanel::event(QEvent *event)
     return QWidget::event(event);
 }
 
+// A hidden content widget cannot tell a hidden panel that its rows changed (Qt posts no layout
+// request to hidden parents): catch up when shown.
+void CollapsiblePanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!animating())
+        _setCurrent(targetSize());
+}
+
 void CollapsiblePanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);

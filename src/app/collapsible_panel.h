@@ -46,6 +46,7 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     // The panel is a solid surface: a press on it does not fall through to the board below.
     void mousePressEvent(QMouseEvent *event) override;

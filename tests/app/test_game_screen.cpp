@@ -712,6 +712,11 @@ void TestGameScreen::collapsedPanelStaysCollapsed()
     QVERIFY(mapPanel->collapsed());
     QVERIFY(!playersPanel->collapsed());
     QVERIFY(!mapPanel->child()->isVisible());
+    QCOMPARE(mapPanel->height(), CollapsiblePanel::kHeaderHeight);
+    // The open panel has room for every row, though its rows were filled before it was shown.
+    QVERIFY(playersPanel->height() >= CollapsiblePanel::kHeaderHeight + playersPanel->child()->sizeHint().height());
+    QCOMPARE(playersPanel->child()->height(), playersPanel->child()->sizeHint().height());
+    QVERIFY(playersPanel->child()->sizeHint().height() >= 3 * 22);
 }
 
 void TestGameScreen::dialogCloseButton()

@@ -289,6 +289,53 @@ private slots:
         QCOMPARE(g.nearestInBounds(hexToPixel(at(4, 4))), at(4, 4));
     }
 
+    // A long move (a slow frame) paints the skipped cells in order. A player killed by a mine on
+    // one of them paints nothing more: no trail of its own, no cut of someone else's.
+    void deathOnASkippedCellEndsTheMove_data()
+    {
+        QTest::addColumn<bool>("mineOnTheWay");
+        QTest::newRow("clear way: trail over three cells") << false;
+        QTest::newRow("mine on the first skipped cell") << true;
+    }
+    void deathOnASkippedCellEndsTheMove()
+    {
+        QFETCH(bool, mineOnTheWay);
+        auto g = fixture::emptyMatch(GameMode::conquest, 12, 10, 3);
+        Player &you = g.players[0];
+        Player &miner = g.players[1];
+        Player &other = g.players[2];
+        fixture::own(g, 0, {{2, 5}});
+        fixture::place(g, you, at(2, 5));
+        fixture::place(g, miner, at(9, 1));
+        fixture::place(g, other, at(9, 8));
+        other.outside = true;
+        other.trail = {at(4, 5), at(5, 5)};
+        if (mineOnTheWay) {
+            g.mines.emplace_back(at(3, 4), miner.id);
+            // Its zone holds the first skipped cell only.
+            QVERIFY(g.mines[0].triggers(at(3, 5)));
+            QVERIFY(!g.mines[0].triggers(at(4, 5)) && !g.mines[0].triggers(at(5, 5)));
+        }
+
+        g.setHumanAngle(0); // east along row 5
+        g.movePlayer(you, 0.5); // 100 px: from (2,5) straight into (5,5)
+        QCOMPARE(you.cell, at(5, 5));
+
+        if (mineOnTheWay) {
+            QVERIFY(!you.alive);
+            QCOMPARE(you.deathCause, std::optional<QString>(QStringLiteral("You hit a landmine by Bot1")));
+            QVERIFY(you.trail.empty());
+            QVERIFY(!you.outside);
+            QVERIFY(other.alive); // (4,5) was never entered
+            QCOMPARE(other.trail.size(), std::size_t{2});
+        } else {
+            QVERIFY(you.alive);
+            QCOMPARE(you.trail, (std::vector<Hex>{at(3, 5), at(4, 5), at(5, 5)}));
+            QVERIFY(!other.alive);
+            QCOMPARE(other.deathCause, std::optional<QString>(QStringLiteral("Bot2's tail crossed by You")));
+        }
+    }
+
     void boostersAreCollected_data()
     {
         QTest::addColumn<bool>("inventory");

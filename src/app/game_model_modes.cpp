@@ -163,6 +163,10 @@ void HexaGame::tickHill(double dt)
 
 void HexaGame::checkWin()
 {
+    // A result is final: the hill may have decided the match earlier in this same tick, and a
+    // human who falls in that tick must not hand the win to somebody else.
+    if (over)
+        return;
     if (mode == GameMode::nomad) {
         for (const Player &p : players) {
             if (p.kills >= nomadKillTarget) {

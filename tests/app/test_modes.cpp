@@ -227,6 +227,31 @@ private slots:
         QVERIFY(g.elapsed >= 17.99 && g.elapsed < 18.1);
     }
 
+    void hillWinStandsWhenTheHumanFallsInTheSameTick()
+    {
+        // Bot2 owns the whole board, hill included, and completes its hold in the very tick the
+        // human's respawn finds no room. The hill decided the match: Bot2 stays the winner.
+        auto g = fixture::emptyMatch(GameMode::kingOfHill, 40, 30, 3);
+        for (std::int64_t i = 0; i < g.board.cellCount(); ++i)
+            g.board.setOwnerIndex(i, 2);
+        fixture::place(g, g.players[2], at(20, 15));
+        g.players[0].alive = false;
+        g.players[0].respawnTimer = 0.01;
+        g.players[1].alive = false;
+        g.players[1].respawnTimer = 1.0; // waiting, not out: the first bot still in play
+        g.hillHoldSeconds = 3;
+        g.hillGraceSeconds = 0;
+        g.elapsed = 20;
+        g.hillHolder = 2;
+        g.hillHeld = 2.99;
+
+        g.step(0.02);
+        QVERIFY(g.players[0].eliminated);
+        QCOMPARE(g.players[0].deathCause, std::optional<QString>(QStringLiteral("no room to spawn")));
+        QVERIFY(g.over);
+        QCOMPARE(g.winner, std::optional<QString>(QStringLiteral("Bot2")));
+    }
+
     // --- Nomad -------------------------------------------------------------------------------
 
     void nomadTailFollowsItsOwner()

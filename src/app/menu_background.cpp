@@ -307,7 +307,7 @@ MenuBackground::MenuBackground(QWidget *parent)
     m_clock.start();
     m_frame.setInterval(16);
     m_frame.setTimerType(Qt::PreciseTimer);
-    connect(&m_frame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_frame, &QTimer::timeout, this, &MenuBackground::_tick);
 }
 
 double MenuBackground::time() const { return std::fmod(m_clock.elapsed() / 1000.0, kPeriodSeconds); }
@@ -326,15 +326,42 @@ void MenuBackground::hideEvent(QHideEvent *event)
 
 void MenuBackground::paintEvent(QPaintEvent *)
 {
+    const double dpr = devicePixelRatioF();
+    if (m_baseSize != size() || m_baseDpr != dpr || m_frameImage.isNull())
+        advanceFrame(size(), time(), dpr);
+    // Only the region Qt asks for is copied: the painter is clipped to it.
     QPainter p(this);
-    renderFrame(p, size(), time(), devicePixelRatioF());
+    p.drawImage(QPointF(0, 0), m_frameImage);
 }
 
-void MenuBackground::_ensureBase(QSize size, double dpr)
+void MenuBackground::_tick()
+{
+    // The next frame is drawn into the frame image; the window repaints only where something
+    // moved, so the menu above the background is not redrawn every frame.
+    update(advanceFrame(size(), time(), devicePixelRatioF()));
+}
+
+bool MenuBackground::_onScreen(QPointF scenePos) const
+{
+    // Near the viewer the floor is magnified without bound, and a part drawn around a centre
+    // there would be smeared across the screen; such parts are below the screen anyway.
+    if (m_view.depthAt(scenePos) < kMinDepth)
+        return false;
+    const QSizeF a = m_view.area();
+    const double margin = 0.25 * std::max(a.width(), a.height());
+    return QRectF(QPointF(0, 0), a).adjusted(-margin, -margin, margin, margin).contains(m_view.map(scenePos));
+}
+
+void MenuBackground::_markDrawn(const QRectF &areaRect)
+{
+    m_drawn |= areaRect.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+bool MenuBackground::_ensureBase(QSize size, double dpr)
 {
     const bool rebuilt = m_scene.ensureBuilt(QSizeF(2.2 * size.width(), 2.4 * size.height()));
     if (!rebuilt && m_baseSize == size && m_baseDpr == dpr && !m_base.isNull())
-        return;
+        return false;
     m_view = ArenaView(QSizeF(size), *m_scene.sceneSize);
     m_baseSize = size;
     m_baseDpr = dpr;
@@ -374,14 +401,26 @@ void MenuBackground::_ensureBase(QSize size, double dpr)
     vignette.setColorAt(0.55, QColor(0, 0, 0, 0));
     vignette.setColorAt(1, QColor::fromRgba(0x88000000));
     p.fillRect(area, vignette);
+    return true;
 }
 
-void MenuBackground::renderFrame(QPainter &p, QSize size, double t, double dpr)
+QRegion MenuBackground::advanceFrame(QSize size, double t, double dpr)
 {
     if (size.isEmpty())
-        return;
-    _ensureBase(size, dpr);
+        return {};
+    const QRect area(QPoint(0, 0), size);
+    const bool rebuilt = _ensureBase(size, dpr);
+    if (rebuilt || m_frameImage.size() != m_base.size() || m_frameImage.devicePixelRatio() != dpr) {
+        m_frameImage = m_base.copy();
+        m_frameImage.setDevicePixelRatio(dpr);
+        m_lastDrawn = area;
+    }
+
+    QPainter p(&m_frameImage);
+    // Take away the moving parts of the last frame.
+    p.setClipRegion(m_lastDrawn);
     p.drawImage(QPointF(0, 0), m_base);
+    p.setClipRect(area);
 
     const QSize glowSize((size.width() + kGlowScale - 1) / kGlowScale, (size.height() + kGlowScale - 1) / kGlowScale);
     if (m_glow.size() != glowSize)
@@ -393,25 +432,38 @@ void MenuBackground::renderFrame(QPainter &p, QSize size, double t, double dpr)
     glowPainter.setCompositionMode(QPainter::CompositionMode_Plus);
     glowPainter.scale(1.0 / kGlowScale, 1.0 / kGlowScale);
     m_glowPainter = &glowPainter;
+    m_drawn = QRegion();
 
-    p.save();
-    p.setClipRect(QRect(QPoint(0, 0), size));
     p.setRenderHint(QPainter::Antialiasing);
     _paintAvatars(p, t);
     _paintBlazingTrail(p, t);
     glowPainter.end();
     m_glowPainter = nullptr;
     _compositeGlow(p);
-    p.restore();
+    p.end();
+
+    m_drawn &= area;
+    const QRegion changed = m_lastDrawn | m_drawn;
+    m_lastDrawn = m_drawn;
+    return changed;
+}
+
+void MenuBackground::renderFrame(QPainter &p, QSize size, double t, double dpr)
+{
+    advanceFrame(size, t, dpr);
+    if (!m_frameImage.isNull())
+        p.drawImage(QPointF(0, 0), m_frameImage);
 }
 
 void MenuBackground::_soft(QPainter &p, QPointF at, double r, double sigma, const QColor &color, bool additive)
 {
-    if (m_view.depthAt(at) < 0.05)
+    if (!_onScreen(at))
         return;
     const QTransform local = m_view.localAt(at);
     const double light = m_view.transmission(m_view.map(at));
     const double extent = (r + 2.6 * sigma) * std::sqrt(std::abs(local.determinant()));
+    const double box = r + 2.6 * sigma;
+    _markDrawn(local.mapRect(QRectF(-box, -box, 2 * box, 2 * box)));
     if (m_glowPainter && extent >= kGlowMinExtent) {
         // Light on a dark floor: normal and additive drawing look alike here.
         m_glowPainter->save();
@@ -461,6 +513,7 @@ void MenuBackground::_compositeGlow(QPainter &p)
     QRegion target;
     for (const QRect &r : m_glowDirty)
         target |= QRect(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
+    m_drawn |= target;
     const QRect source = m_glowDirty.boundingRect();
     p.save();
     p.setClipRegion(target, Qt::IntersectClip);
@@ -478,18 +531,21 @@ void MenuBackground::_paintAvatars(QPainter &p, double t)
         const QColor ghost = lerp(a.color, 0xFFFFFFFF, 0.25);
         for (int n = 16; n >= 1; --n) {
             const QPointF pos = a.posAt(t - 0.05 * n);
-            if (m_view.depthAt(pos) < 0.05)
+            if (!_onScreen(pos))
                 continue;
             const double f = 1.0 - n / 16.0;
             QColor c = ghost;
             c.setAlphaF(f * 0.28 + 0.05);
             // Ghosts are faint and fast: drawn without antialiasing they cost a third as much.
             p.setRenderHint(QPainter::Antialiasing, false);
+            const double radius = (f * 0.32 + 0.5) * u;
+            _markDrawn(m_view.localAt(pos).mapRect(QRectF(-radius, -radius, 2 * radius, 2 * radius)));
             p.setTransform(m_view.localAt(pos) * base);
-            p.fillPath(ArenaScene::hexPath({}, (f * 0.32 + 0.5) * u),
+            p.fillPath(ArenaScene::hexPath({}, radius),
                        shaded(c, m_view.transmission(m_view.map(pos)), false));
         }
         p.setRenderHint(QPainter::Antialiasing, true);
+        p.setTransform(base);
         _drawHead(p, a.posAt(t), a.color);
     }
     p.setTransform(base);
@@ -506,7 +562,7 @@ void MenuBackground::_paintAvatars(QPainter &p, double t)
 
 void MenuBackground::_drawHead(QPainter &p, QPointF pos, QRgb color)
 {
-    if (m_view.depthAt(pos) < 0.05)
+    if (!_onScreen(pos))
         return;
     const double u = m_scene.unit;
     _soft(p, pos, 1.2 * u, 10, withAlpha(color, 0.35), false);
@@ -524,7 +580,7 @@ void MenuBackground::_drawHead(QPainter &p, QPointF pos, QRgb color)
 
 void MenuBackground::_drawSparks(QPainter &p, QPointF c, double e, double t)
 {
-    if (m_view.depthAt(c) < 0.05)
+    if (!_onScreen(c))
         return;
     const double u = m_scene.unit;
     const QTransform base = p.transform();
@@ -533,6 +589,8 @@ void MenuBackground::_drawSparks(QPainter &p, QPointF c, double e, double t)
     p.setCompositionMode(QPainter::CompositionMode_Plus);
     p.setPen(Qt::NoPen);
     p.setBrush(shaded(withAlpha(0xFFFFE082, 0.7 * e), light, true));
+    const double reach = ((1.8 * e + 1) + 0.16 * e) * u;
+    _markDrawn(m_view.localAt(c).mapRect(QRectF(-reach, -reach, 2 * reach, 2 * reach)));
     for (int i = 0; i < 7; ++i) {
         const double angle = i / 7.0 * kTwoPi + 6 * t;
         const double dist = (1.8 * e + 1) * u * (std::sin(i + 20 * t) * 0.4 + 0.6);
@@ -548,7 +606,7 @@ void MenuBackground::_paintBlazingTrail(QPainter &p, double t)
     const double u = m_scene.unit;
     const double s0 = std::fmod(t, 7.0) / 7.0;
     const QRectF visible = QRectF(QPointF(0, 0), m_view.area()).adjusted(-5 * u, -5 * u, 5 * u, 5 * u);
-    auto inView = [&](QPointF s) { return m_view.depthAt(s) > 0.05 && visible.contains(m_view.map(s)); };
+    auto inView = [&](QPointF s) { return _onScreen(s) && visible.contains(m_view.map(s)); };
 
     // 1. Embers, oldest first.
     for (int n = 26; n >= 0; --n) {
@@ -573,7 +631,7 @@ void MenuBackground::_paintBlazingTrail(QPainter &p, double t)
         if (s < -0.02)
             continue;
         const QPointF at = m_scene.headAt(s);
-        if (m_view.depthAt(at) > 0.05)
+        if (m_view.depthAt(at) > kMinDepth)
             streak << m_view.map(at);
     }
     const QPointF head = m_scene.headAt(s0);
@@ -590,6 +648,9 @@ void MenuBackground::_paintBlazingTrail(QPainter &p, double t)
         const std::array<Layer, 3> layers{{{1.35 * u, 0xFFFF5A00, 0.45, 0.55 * u},
                                            {0.5 * u, 0xFFFFE9B0, 0.9, 0.18 * u},
                                            {0.16 * u, 0xFFFFFFFF, 0.95, 0.05 * u}}};
+        const double widest = (1.35 * u + 2.5 * 0.55 * u) * scale;
+        for (int i = 1; i < streak.size(); ++i)
+            _markDrawn(QRectF(streak[i - 1], streak[i]).normalized().adjusted(-widest, -widest, widest, widest));
         p.setCompositionMode(QPainter::CompositionMode_Plus);
         for (const Layer &l : layers) {
             const double blurWidth = (l.width + 2.5 * l.sigma) * scale;

@@ -138,17 +138,26 @@ public:
     static constexpr double kPeriodSeconds = 600;
     static constexpr int kGlowScale = 4;          // glow layer: one pixel per 4 × 4 area pixels
     static constexpr double kGlowMinExtent = 20;  // area px; softer shapes than this stay sharp
+    static constexpr double kMinDepth = 0.2;      // perspective divisor below which nothing is drawn
 
     explicit MenuBackground(QWidget *parent = nullptr);
 
-    // Renders a frame for an area of `size` at time `t` (seconds) into `p`; builds what is
-    // missing. The widget's paint event and the benchmark both go through here.
+    // Draws the frame at time `t` (seconds) for an area of `size` into the frame image, building
+    // what is missing, and returns the area that changed since the previous frame (where the
+    // moving parts were and are). The widget's frame timer goes through here.
+    QRegion advanceFrame(QSize size, double t, double devicePixelRatio = 1.0);
+    // advanceFrame, then the whole frame image into `p` (tools, benchmarks, tests).
     void renderFrame(QPainter &p, QSize size, double t, double devicePixelRatio = 1.0);
+    const QImage &frameImage() const { return m_frameImage; }
 
     const ArenaScene &scene() const { return m_scene; }
     // How many times the static image was rendered (once per size).
     int baseBuilds() const { return m_baseBuilds; }
     double time() const;
+    // Where the moving parts of the last frame were drawn.
+    const QRegion &drawnRegion() const { return m_lastDrawn; }
+    // The view of the last frame (scene → area).
+    const ArenaView &view() const { return m_view; }
     bool running() const { return m_frame.isActive(); }
 
 protected:
@@ -157,7 +166,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void _ensureBase(QSize size, double dpr);
+    bool _ensureBase(QSize size, double dpr); // true when it was (re)built
     void _paintAvatars(QPainter &p, double t);
     void _drawHead(QPainter &p, QPointF scenePos, QRgb color);
     void _drawSparks(QPainter &p, QPointF scenePos, double e, double t);
@@ -167,6 +176,12 @@ private:
     void _soft(QPainter &p, QPointF scenePos, double r, double sigma, const QColor &color, bool additive);
     void _softStroke(const QPolygonF &areaPath, double width, const QColor &color);
     void _markGlow(const QRectF &areaRect);
+    // Where a moving part was drawn this frame (area coordinates).
+    void _markDrawn(const QRectF &areaRect);
+    // Whether a moving part at this scene point can show in the area.
+    bool _onScreen(QPointF scenePos) const;
+    // The frame timer: draws the next frame and repaints what changed.
+    void _tick();
     void _compositeGlow(QPainter &p);
 
     ArenaScene m_scene;
@@ -178,6 +193,9 @@ private:
     QSize m_baseSize;
     double m_baseDpr = 0;
     int m_baseBuilds = 0;
+    QImage m_frameImage;    // the current frame: the static image plus the moving parts
+    QRegion m_drawn;        // moving parts of the frame being drawn
+    QRegion m_lastDrawn;    // ... of the last frame drawn
     QElapsedTimer m_clock;
     QTimer m_frame;
 };

@@ -285,6 +285,70 @@ private slots:
         QVERIFY(bigger.pixelColor(400, 20).lightness() < 60);
     }
 
+    void movingPartsAreTrackedForPartialRepaints()
+    {
+        MenuBackground bg;
+        QImage target(QSize(640, 400), QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&target);
+        bg.renderFrame(p, target.size(), 0.5); // the comet is off screen at 0.5 s
+        p.end();
+        const QRegion drawn = bg.drawnRegion();
+        QVERIFY(!drawn.isEmpty());
+        int area = 0;
+        for (const QRect &r : drawn.intersected(QRect(0, 0, 640, 400)))
+            area += r.width() * r.height();
+        QVERIFY2(area < 640 * 400 / 2, "only the moving parts need repainting");
+        for (const Avatar &a : bg.scene().avatars) {
+            const QPointF at = bg.view().map(a.posAt(0.5));
+            if (QRectF(0, 0, 640, 400).contains(at))
+                QVERIFY(drawn.contains(at.toPoint()));
+        }
+    }
+
+    void partialRepaintsMatchFullFrames()
+    {
+        // The widget repaints only what changed between frames; over a whole comet cycle that
+        // must give the same picture as painting every frame in full.
+        MenuBackground partial;
+        MenuBackground full;
+        const QSize size(480, 300);
+        QImage a(size, QImage::Format_ARGB32_Premultiplied);
+        QImage b(size, QImage::Format_ARGB32_Premultiplied);
+        a.fill(Qt::magenta); // anything not repainted would show
+        const double step = 1.0 / 30;
+        int worst = 0;
+        double worstAt = 0;
+        int repainted = 0;
+        int frames = 0;
+        for (double t = 0; t < 7.2; t += step, ++frames) {
+            const QRegion changed = partial.advanceFrame(size, t);
+            QPainter pa(&a);
+            pa.setClipRegion(changed);
+            pa.drawImage(QPointF(0, 0), partial.frameImage());
+            pa.end();
+            for (const QRect &r : changed)
+                repainted += r.width() * r.height();
+            QPainter pb(&b);
+            full.renderFrame(pb, size, t);
+            pb.end();
+            for (int y = 0; y < size.height(); ++y) {
+                const QRgb *ra = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+                const QRgb *rb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+                for (int x = 0; x < size.width(); ++x) {
+                    const int d = std::max({std::abs(qRed(ra[x]) - qRed(rb[x])), std::abs(qGreen(ra[x]) - qGreen(rb[x])),
+                                            std::abs(qBlue(ra[x]) - qBlue(rb[x]))});
+                    if (d > worst) {
+                        worst = d;
+                        worstAt = t;
+                    }
+                }
+            }
+        }
+        QVERIFY2(worst <= 2, qPrintable(QStringLiteral("difference %1 at t = %2").arg(worst).arg(worstAt)));
+        // And it is worth it: on average well under the whole area is repainted.
+        QVERIFY(repainted < frames * size.width() * size.height() * 3 / 4);
+    }
+
     void backgroundAnimatesOnlyWhileShown()
     {
         MenuBackground bg;

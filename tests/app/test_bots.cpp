@@ -92,6 +92,41 @@ private slots:
         QCOMPARE(bot.targetHeading, std::isnan(expected) ? 1.0 : expected);
     }
 
+    // A roaming bot overrides its scored choice near a wall (away from it) and before a hazard
+    // ahead (home, else away from walls, else a quarter turn to either side).
+    void roamingBotTurnsFromWallsAndHazards_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<bool>("mineAhead");
+        QTest::addColumn<double>("expected"); // NaN: a quarter turn
+        QTest::newRow("by the left wall") << 0 << false << 0.0;
+        QTest::newRow("enemy mine ahead, open field") << 12 << true << std::numeric_limits<double>::quiet_NaN();
+    }
+    void roamingBotTurnsFromWallsAndHazards()
+    {
+        QFETCH(int, col);
+        QFETCH(bool, mineAhead);
+        QFETCH(double, expected);
+        auto g = fixture::emptyMatch(GameMode::conquest, 24, 16, 2);
+        Player &bot = g.players[1];
+        fixture::place(g, g.players[0], at(22, 1));
+        g.board.setOwner(at(col, 8), 1); // its only cell: no other land to head home to
+        fixture::place(g, bot, at(col, 8));
+        bot.heading = bot.targetHeading = 1.0;
+        if (mineAhead) {
+            const Hex ahead = probeCell(bot, bot.heading, 60);
+            g.mines.emplace_back(ahead, 0);
+        }
+        g.aiStep(bot);
+        QVERIFY(bot.urgentTurn);
+        if (std::isnan(expected)) {
+            const double turn = std::remainder(bot.targetHeading - 1.0, 2 * std::numbers::pi);
+            QVERIFY(std::abs(std::abs(turn) - std::numbers::pi / 2) < 1e-9);
+        } else {
+            QCOMPARE(bot.targetHeading, expected);
+        }
+    }
+
     void exposureBudgetShrinksWithEnemiesNear_data()
     {
         QTest::addColumn<BotDifficulty>("difficulty");

@@ -1,11 +1,13 @@
 // How long one frame of the menu background takes at 1920 × 1080, the static image already
 // built (as it is on every frame but the first after a resize), and how long building it takes.
+// Frames drawn in full are copied to the target whole; the window copies only what changed.
 #include "app/menu_background.h"
 #include "app/splash_screen.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +54,29 @@ void BM_BackgroundFrameSweep(benchmark::State &state)
     }
 }
 
+// What the window does each frame: the next frame drawn into the background's image, then only
+// the changed region copied to the window, over a whole comet cycle at 60 Hz.
+void BM_BackgroundFrameChangedRegion(benchmark::State &state)
+{
+    MenuBackground background;
+    QImage target(kFullHd, QImage::Format_ARGB32_Premultiplied);
+    double t = 0;
+    double pixels = 0;
+    for (auto _ : state) {
+        const QRegion changed = background.advanceFrame(kFullHd, t);
+        QPainter p(&target);
+        p.setClipRegion(changed);
+        p.drawImage(QPointF(0, 0), background.frameImage());
+        p.end();
+        for (const QRect &r : changed)
+            pixels += double(r.width()) * r.height();
+        benchmark::DoNotOptimize(target.constBits());
+        t = std::fmod(t + 1.0 / 60, 7.0);
+    }
+    state.counters["repainted"] = benchmark::Counter(pixels / (double(kFullHd.width()) * kFullHd.height()),
+                                                     benchmark::Counter::kAvgIterations);
+}
+
 // Laying out the scene, recording the floor and rendering the static image (once per size).
 void BM_BackgroundBuild(benchmark::State &state)
 {
@@ -85,6 +110,7 @@ void BM_SplashPainters(benchmark::State &state)
 BENCHMARK(BM_BackgroundFrameCometCentre)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundFrameNoComet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundFrameSweep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundFrameChangedRegion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BackgroundBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SplashPainters)->Unit(benchmark::kMicrosecond);
 

@@ -112,6 +112,7 @@ int main(int argc, char *argv[])
     args.addOption({QStringLiteral("mode"), QStringLiteral("conquest, elimination, captureFlag, floorIsLava, kingOfHill or nomad."),
                     QStringLiteral("mode"), QStringLiteral("conquest")});
     args.addOption({QStringLiteral("pad"), QStringLiteral("Show the direction pad.")});
+    args.addOption({QStringLiteral("no-hud"), QStringLiteral("Hide the heads-up display (to see what it costs).")});
     args.process(app);
 
     QStandardPaths::setTestModeEnabled(true);
@@ -144,6 +145,10 @@ int main(int argc, char *argv[])
     GameScreen screen(config, nullptr, hooks);
     screen.resize(args.value(QStringLiteral("width")).toInt(), args.value(QStringLiteral("height")).toInt());
     screen.show();
+    if (args.isSet(QStringLiteral("no-hud"))) {
+        for (QWidget *w : screen.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            w->hide();
+    }
     QObject::connect(&screen, &GameScreen::closed, &app, &QApplication::quit);
     app.window = &screen;
 

@@ -1,6 +1,7 @@
 #include "app/collapsible_panel.h"
 
 #include "app/app_theme.h"
+#include "app/picture_cache.h"
 #include "app/preferences.h"
 
 #include <QEasingCurve>
@@ -56,7 +57,12 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
+        m_cache.paint(this, qHash(m_collapsed()), [&](QPainter &p) { render(p); });
+    }
+
+private:
+    void render(QPainter &p) const
+    {
         p.setRenderHint(QPainter::TextAntialiasing, true);
         const QRectF r = QRectF(rect());
         double x = 10;
@@ -75,10 +81,10 @@ protected:
                    theme::iconText(arrow));
     }
 
-private:
     char16_t m_icon;
     QString m_title;
     std::function<bool()> m_collapsed;
+    PictureCache m_cache;
 };
 
 } // namespace
@@ -199,15 +205,17 @@ void CollapsiblePanel::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void CollapsiblePanel::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath box;
-    box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    p.setPen(QPen(QColor(255, 255, 255, 24), 1.0));
-    QColor bg = QColor::fromRgba(theme::kSurface);
-    bg.setAlpha(214);
-    p.setBrush(bg);
-    p.drawPath(box);
+    // Only the size changes the box; the cache compares it.
+    m_cache.paint(this, 0, [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        p.setPen(QPen(QColor(255, 255, 255, 24), 1.0));
+        QColor bg = QColor::fromRgba(theme::kSurface);
+        bg.setAlpha(214);
+        p.setBrush(bg);
+        p.drawPath(box);
+    });
 }
 
 } // namespace tessalor

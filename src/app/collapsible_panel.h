@@ -7,6 +7,8 @@
 // updateGeometry(); the panel follows. Collapsing and expanding animate the panel's size over
 // 180 ms, easing out, with the top edge fixed.
 
+#include "app/picture_cache.h"
+
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -64,6 +66,7 @@ private:
     QVariantAnimation *m_anim = nullptr;
     bool m_collapsed = false;
     QSize m_current;
+    PictureCache m_cache;
 };
 
 } // namespace tessalor

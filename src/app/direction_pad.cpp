@@ -194,8 +194,9 @@ void DirectionPad::_setAngle(std::optional<double> angle)
 
 void DirectionPad::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    PadPainter(highlightedSector()).paint(p, QSizeF(kWidth, kHeight));
+    const std::optional<int> sector = highlightedSector();
+    m_cache.paint(this, qHash(sector.value_or(-1)),
+                  [&](QPainter &p) { PadPainter(sector).paint(p, QSizeF(kWidth, kHeight)); });
 }
 
 void DirectionPad::mousePressEvent(QMouseEvent *event)

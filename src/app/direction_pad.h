@@ -9,6 +9,8 @@
 //  - onRelease(): the pointer went up after a hold (250 ms or longer) or a drag (more than 18 px).
 //    A quick tap leaves the player moving; a cancelled pointer never stops it.
 
+#include "app/picture_cache.h"
+
 #include <QElapsedTimer>
 #include <QPointF>
 #include <QWidget>
@@ -98,6 +100,7 @@ private:
     QPointF m_downPos;
     std::int64_t m_downTime = 0;
     bool m_moved = false;
+    PictureCache m_cache;
 };
 
 } // namespace tessalor

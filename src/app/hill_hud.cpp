@@ -82,6 +82,7 @@ void HillHud::setState(const HillHudState &state)
         return;
     const bool resized = state.text() != m_state.text() || state.isYou != m_state.isYou;
     m_state = state;
+    m_cache.invalidate();
     if (resized)
         updateGeometry();
     update();
@@ -98,7 +99,12 @@ void HillHud::mousePressEvent(QMouseEvent *event) { event->accept(); }
 
 void HillHud::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
+    // setState drops the picture whenever the state changes.
+    m_cache.paint(this, 0, [&](QPainter &p) { _render(p); });
+}
+
+void HillHud::_render(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing, true);
     const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     const bool locked = m_state.locked();

@@ -2,6 +2,8 @@
 // King of the Hill status box: who holds the crown, how long is left, and a progress bar. Used by
 // the solo and the online match screens; both rebuild it from their match state.
 
+#include "app/picture_cache.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -49,7 +51,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void _render(QPainter &p) const;
+
     HillHudState m_state;
+    PictureCache m_cache;
 };
 
 } // namespace tessalor

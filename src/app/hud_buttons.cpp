@@ -55,15 +55,16 @@ bool HudIconButton::hitButton(const QPoint &pos) const { return insideCircle(thi
 
 void HudIconButton::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setPen(QPen(QColor(255, 255, 255, 40), 1.0));
-    p.setBrush(isDown() ? QColor(60, 64, 74, 230) : QColor(16, 18, 23, 190));
-    p.drawEllipse(r);
-    p.setPen(QColor::fromRgba(theme::kText));
-    p.setFont(theme::iconFont(22));
-    p.drawText(rect(), Qt::AlignCenter, theme::iconText(m_icon));
+    m_cache.paint(this, qHashMulti(0, m_icon, isDown()), [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        p.setPen(QPen(QColor(255, 255, 255, 40), 1.0));
+        p.setBrush(isDown() ? QColor(60, 64, 74, 230) : QColor(16, 18, 23, 190));
+        p.drawEllipse(r);
+        p.setPen(QColor::fromRgba(theme::kText));
+        p.setFont(theme::iconFont(22));
+        p.drawText(rect(), Qt::AlignCenter, theme::iconText(m_icon));
+    });
 }
 
 HudActionButton::HudActionButton(QWidget *parent) : QAbstractButton(parent)
@@ -111,13 +112,14 @@ void MineButton::resizeEvent(QResizeEvent *event)
 
 void MineButton::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    const bool armed = m_available >= 1;
-    paintDisc(p, armed ? QColor::fromRgba(kDanger) : QColor(255, 255, 255, 50));
-    p.setFont(glyphFont(font(), 12, true));
-    p.setPen(armed ? QColor(Qt::white) : QColor(255, 255, 255, 97));
-    p.drawText(QRectF(0, height() - 24, width(), 16), Qt::AlignCenter, countText());
+    m_cache.paint(this, qHashMulti(0, m_available, m_earned, isDown()), [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const bool armed = m_available >= 1;
+        paintDisc(p, armed ? QColor::fromRgba(kDanger) : QColor(255, 255, 255, 50));
+        p.setFont(glyphFont(font(), 12, true));
+        p.setPen(armed ? QColor(Qt::white) : QColor(255, 255, 255, 97));
+        p.drawText(QRectF(0, height() - 24, width(), 16), Qt::AlignCenter, countText());
+    });
 }
 
 BoostButton::BoostButton(QWidget *parent) : HudActionButton(parent)
@@ -135,7 +137,12 @@ void BoostButton::setState(const State &state)
 
 void BoostButton::paintEvent(QPaintEvent *)
 {
-    QPainter p(this);
+    const std::size_t key = qHashMulti(0, m_state.lit, m_state.secondsLeft, m_state.stored, isDown());
+    m_cache.paint(this, key, [&](QPainter &p) { _render(p); });
+}
+
+void BoostButton::_render(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     const QColor green = QColor::fromRgba(kBoosterGreen);

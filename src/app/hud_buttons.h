@@ -3,6 +3,8 @@
 // the two large action buttons (lay a mine, fire a boost). None takes keyboard focus, so the
 // board keeps the steering keys after a click.
 
+#include "app/picture_cache.h"
+
 #include <QAbstractButton>
 #include <QColor>
 
@@ -30,6 +32,7 @@ protected:
 
 private:
     char16_t m_icon;
+    PictureCache m_cache;
 };
 
 // Large round button base: the whole circle is the hit area.
@@ -45,6 +48,8 @@ protected:
     bool hitButton(const QPoint &pos) const override;
     // Dark disc with a ring of `ring`, lightened while pressed.
     void paintDisc(QPainter &p, QColor ring) const;
+
+    PictureCache m_cache;
 };
 
 // Lay a mine: ring in danger red while a mine is available, the mine icon and "available/earned".
@@ -93,6 +98,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void _render(QPainter &p) const;
+
     State m_state;
 };
 

@@ -10,6 +10,7 @@ target_sources(tessalor_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/leave_dialog.h ${CMAKE_CURRENT_LIST_DIR}/leave_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/game_over_overlay.h ${CMAKE_CURRENT_LIST_DIR}/game_over_overlay.cpp)
 target_sources(tessalor_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/picture_cache.h
   ${CMAKE_CURRENT_LIST_DIR}/players_panel.h ${CMAKE_CURRENT_LIST_DIR}/players_panel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hud_buttons.h ${CMAKE_CURRENT_LIST_DIR}/hud_buttons.cpp
   ${CMAKE_CURRENT_LIST_DIR}/hud_minimap.h ${CMAKE_CURRENT_LIST_DIR}/hud_minimap.cpp

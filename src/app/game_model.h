@@ -258,6 +258,9 @@ public:
     bool paused = false;
     bool over = false;
     std::optional<QString> winner; // none: nobody won
+    // Id of the winner, -1 with no winner. Names can repeat (a player may pick a bot's name), so
+    // whoever needs to know whether the human won compares this, not the name.
+    std::int64_t winnerId = -1;
     double elapsed = 0;            // match clock, s
     BotDifficulty difficulty = BotDifficulty::novice;
     HexSet hillCells;

@@ -158,6 +158,7 @@ void HexaGame::tickHill(double dt)
     if (hillHeld >= hillHoldSeconds) {
         over = true;
         winner = players[static_cast<std::size_t>(hillHolder)].name;
+        winnerId = hillHolder;
     }
 }
 
@@ -172,6 +173,7 @@ void HexaGame::checkWin()
             if (p.kills >= nomadKillTarget) {
                 over = true;
                 winner = p.name;
+                winnerId = p.id;
                 return;
             }
         }
@@ -184,6 +186,7 @@ void HexaGame::checkWin()
         for (const Player &p : players) {
             if (!p.eliminated && !p.isHuman) {
                 winner = p.name;
+                winnerId = p.id;
                 break;
             }
         }
@@ -202,6 +205,7 @@ void HexaGame::checkWin()
         return;
     over = true;
     winner = survivor ? std::optional<QString>(survivor->name) : std::nullopt;
+    winnerId = survivor ? survivor->id : -1;
 }
 
 void HexaGame::rebuildLavaField()

@@ -57,8 +57,9 @@ QString victoryMessage(GameMode mode, bool won, const std::optional<QString> &wi
 
 bool humanWon(const HexaGame &match)
 {
+    // By id, not by name: a bot may carry the player's own name.
     const Player *human = match.human();
-    return human && match.winner && *match.winner == human->name;
+    return human && match.winnerId >= 0 && match.winnerId == human->id;
 }
 
 QString victoryMessage(const HexaGame &match, bool won)

@@ -22,7 +22,8 @@ QString formatDuration(double seconds);
 QString victoryMessage(GameMode mode, bool won, const std::optional<QString> &winner);
 QString victoryMessage(const HexaGame &match, bool won);
 
-// True when the match has a winner and it is the human (matched by name, as the match records it).
+// True when the match has a winner and it is the human player itself (a bot of the same name
+// winning is a defeat).
 bool humanWon(const HexaGame &match);
 
 class GameOverOverlay : public QWidget {

@@ -415,7 +415,7 @@ void GameScreen::_recordStats()
         return;
     MatchRecord r;
     r.finished = g.over;
-    r.won = r.finished && g.winner && *g.winner == human->name;
+    r.won = r.finished && humanWon(g);
     r.duration = static_cast<int>(std::llround(g.elapsed));
     r.hexes = static_cast<int>(human->capturedHexes);
     r.killscore = static_cast<int>(human->killScore);

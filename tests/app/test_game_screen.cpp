@@ -98,6 +98,7 @@ private slots:
     void keyRepeatIsIgnored();
     void mineAndBoostKeys_data();
     void mineAndBoostKeys();
+    void displayRefreshesEverySixthTick();
     void escapeTwiceOpensOneDialog();
     void closingTheDialogRestoresPause();
     void pointerClickVersusDrag_data();
@@ -110,6 +111,7 @@ private slots:
     void cameraChasesHuman();
     void leaveRecordsUnfinishedOnce();
     void gameOverRecordsOnceAndPlayAgainStartsFresh();
+    void namesakeBotWinIsRecordedAsLoss();
     void restartButtonStartsNewMatch();
     void playersPanelOrder();
     void formatDuration_data();
@@ -261,6 +263,20 @@ void TestGameScreen::mineAndBoostKeys()
     QVERIFY(boostButton->state().lit);
     QCOMPARE(boostButton->state().secondsLeft, 15);
     QCOMPARE(boostButton->state().stored, std::int64_t(0));
+}
+
+void TestGameScreen::displayRefreshesEverySixthTick()
+{
+    Harness h;
+    auto *mineButton = h.find<MineButton>("mineButton");
+    h.tick(16); // the count restarts with the match; one tick in
+    h.human().minesEarned = 1;
+    for (int i = 0; i < 4; ++i)
+        h.tick(16);
+    QCOMPARE(mineButton->earned(), std::int64_t(0));
+    h.tick(16); // the sixth running tick
+    QCOMPARE(mineButton->earned(), std::int64_t(1));
+    QCOMPARE(h.screen->tickCounter(), 0);
 }
 
 void TestGameScreen::escapeTwiceOpensOneDialog()
@@ -433,6 +449,7 @@ void TestGameScreen::gameOverRecordsOnceAndPlayAgainStartsFresh()
     HexaGame &g = h.screen->game();
     g.over = true;
     g.winner = h.human().name;
+    g.winnerId = h.human().id;
     h.human().kills = 3;
     h.human().capturedHexes = 40;
     h.human().killScore = 12;
@@ -465,6 +482,21 @@ void TestGameScreen::gameOverRecordsOnceAndPlayAgainStartsFresh()
     h.screen.reset();
     QCOMPARE(int(h.records.size()), 2);
     QVERIFY(!h.records[1].finished);
+}
+
+void TestGameScreen::namesakeBotWinIsRecordedAsLoss()
+{
+    Harness h;
+    HexaGame &g = h.screen->game();
+    g.players[1].name = h.human().name;
+    g.over = true;
+    g.winner = g.players[1].name;
+    g.winnerId = 1;
+    h.tick(16);
+    QCOMPARE(int(h.records.size()), 1);
+    QVERIFY(h.records[0].finished);
+    QVERIFY(!h.records[0].won);
+    QVERIFY(!h.screen->gameOverOverlay()->won());
 }
 
 void TestGameScreen::restartButtonStartsNewMatch()
@@ -584,6 +616,7 @@ void TestGameScreen::gameOverCardShowsCause()
     HexaGame g(local::GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::elimination, 2, 3);
     g.over = true;
     g.winner = g.players[1].name;
+    g.winnerId = 1;
     g.elapsed = 750;
     g.players[0].deathCause = QStringLiteral("Cut by Nero");
     GameOverOverlay lost(g);
@@ -592,7 +625,11 @@ void TestGameScreen::gameOverCardShowsCause()
     QCOMPARE(lost.findChild<QLabel *>(QStringLiteral("gameOverDuration"))->text(), QStringLiteral("Match duration: 12:30"));
     QCOMPARE(lost.findChild<QLabel *>(QStringLiteral("gameOverCause"))->text(), QStringLiteral("Cause: Cut by Nero"));
 
+    // A bot called like the player winning is still a defeat.
+    g.players[1].name = QStringLiteral("Ada");
     g.winner = QStringLiteral("Ada");
+    QVERIFY(!GameOverOverlay(g).won());
+    g.winnerId = 0;
     GameOverOverlay won(g);
     QVERIFY(won.won());
     QCOMPARE(won.findChild<QLabel *>(QStringLiteral("gameOverTitle"))->text(), QStringLiteral("Victory!"));

@@ -182,6 +182,7 @@ int main(int argc, char *argv[])
         HexaGame &g = s.screen->game();
         g.over = true;
         g.winner = g.human()->name;
+        g.winnerId = g.human()->id;
         s.play(0.05);
         ok &= s.save(out, QStringLiteral("solo_gameover_won"));
     }
@@ -191,6 +192,7 @@ int main(int argc, char *argv[])
         HexaGame &g = s.screen->game();
         g.over = true;
         g.winner = g.players[2].name;
+        g.winnerId = 2;
         g.human()->deathCause = g.human()->name + QStringLiteral("'s tail crossed by ") + g.players[2].name;
         s.play(0.05);
         ok &= s.save(out, QStringLiteral("solo_gameover_lost"));

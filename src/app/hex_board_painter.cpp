@@ -1176,6 +1176,7 @@ void HexBoardPainter::drawTailStrokes(QPainter &p, const Player &pl, const Frame
     p.save();
     const QColor colour = QColor::fromRgba(pl.color);
     QPainterPath cells;
+    cells.setFillRule(Qt::WindingFill); // a cell crossed twice is still one cell
     std::vector<QPointF> points;
     points.reserve(pl.trail.size() + 1);
     for (const Hex h : pl.trail) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace tessalor {
 
@@ -171,23 +172,44 @@ void composite(QImage &out, QPoint at, int w, int h, const QImage &cells, QPoint
     }
 }
 
-// Paints white coverage into an Alpha8 mask whose top-left is `topLeft` (device pixels of the
-// board) at `scale` device pixels per board pixel.
-struct MaskPainter {
-    QPainter p;
-    MaskPainter(QImage &mask, QPoint topLeft, double scale)
-        : p(&mask)
+// Adds a shape to an Alpha8 coverage mask (whose pixel (0, 0) is `maskTopLeft` in device pixels
+// of the board) within `region`, keeping the larger coverage of each pixel. Pieces of one tail
+// added at different times so join like one shape: drawing them over each other would double
+// the antialiased edge where they meet.
+void addShape(QImage &mask, QPoint maskTopLeft, QRect region, double scale, QImage &scratch,
+              const std::function<void(QPainter &)> &shape)
+{
+    region &= QRect(maskTopLeft, mask.size());
+    if (region.isEmpty())
+        return;
+    if (scratch.width() < region.width() || scratch.height() < region.height())
+        scratch = QImage(region.size().expandedTo(scratch.size()), QImage::Format_Alpha8);
+    for (int y = 0; y < region.height(); ++y)
+        std::memset(scratch.scanLine(y), 0, static_cast<std::size_t>(region.width()));
     {
+        QPainter p(&scratch);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setTransform(QTransform(scale, 0, 0, scale, -topLeft.x(), -topLeft.y()));
+        p.setClipRect(QRect(QPoint(), region.size()));
+        p.setTransform(QTransform(scale, 0, 0, scale, -region.x(), -region.y()));
+        shape(p);
     }
-    void stroke(const QPainterPath &path, double width)
-    {
+    const QPoint at = region.topLeft() - maskTopLeft;
+    for (int y = 0; y < region.height(); ++y) {
+        const uchar *from = scratch.constScanLine(y);
+        uchar *to = mask.scanLine(at.y() + y) + at.x();
+        for (int x = 0; x < region.width(); ++x)
+            to[x] = std::max(to[x], from[x]);
+    }
+}
+
+std::function<void(QPainter &)> stroking(const QPainterPath &path, double width)
+{
+    return [&path, width](QPainter &p) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(path);
-    }
-};
+    };
+}
 
 QPointF centre(Hex h) { return hexToPixel(h); }
 
@@ -319,22 +341,22 @@ void TailLayers::extend(std::size_t from)
     ensureArea(dirty);
 
     const QPoint topLeft = m_masks.area.topLeft();
-    {
-        MaskPainter cells(m_masks.cells, topLeft, m_scale);
-        cells.p.setPen(Qt::NoPen);
-        cells.p.setBrush(Qt::white);
-        QPainterPath hexes;
-        for (std::size_t i = from; i < n; ++i) {
-            const auto corners = hexCorners(centre(m_trail[i]), 0.95 * S);
-            hexes.addPolygon(QPolygonF(QList<QPointF>(corners.begin(), corners.end())));
-            hexes.closeSubpath();
-        }
-        cells.p.drawPath(hexes);
+    QPainterPath hexes;
+    hexes.setFillRule(Qt::WindingFill); // a cell crossed twice is still one cell
+    for (std::size_t i = from; i < n; ++i) {
+        const auto corners = hexCorners(centre(m_trail[i]), 0.95 * S);
+        hexes.addPolygon(QPolygonF(QList<QPointF>(corners.begin(), corners.end())));
+        hexes.closeSubpath();
     }
+    addShape(m_masks.cells, topLeft, dirty, m_scale, m_scratch.shape, [&hexes](QPainter &p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawPath(hexes);
+    });
     if (!still.isEmpty()) {
-        MaskPainter(m_masks.glow, topLeft, m_scale).stroke(still, kGlowWidth);
-        MaskPainter(m_masks.body, topLeft, m_scale).stroke(still, kBodyWidth);
-        MaskPainter(m_masks.core, topLeft, m_scale).stroke(still, kCoreWidth);
+        addShape(m_masks.glow, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kGlowWidth));
+        addShape(m_masks.body, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kBodyWidth));
+        addShape(m_masks.core, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kCoreWidth));
     }
     refresh(dirty);
 }
@@ -387,9 +409,9 @@ void TailLayers::paint(QPainter &p, const Player &player, double scale, QPoint o
         loadRegion(s.body, liveArea.size(), m_masks.body, liveArea.topLeft() - areaTopLeft);
         loadRegion(s.core, liveArea.size(), m_masks.core, liveArea.topLeft() - areaTopLeft);
         loadRegion(s.cells, liveArea.size(), m_masks.cells, liveArea.topLeft() - areaTopLeft);
-        MaskPainter(s.glow, glowArea.topLeft(), m_scale).stroke(live, kGlowWidth);
-        MaskPainter(s.body, liveArea.topLeft(), m_scale).stroke(live, kBodyWidth);
-        MaskPainter(s.core, liveArea.topLeft(), m_scale).stroke(live, kCoreWidth);
+        addShape(s.glow, glowArea.topLeft(), glowArea, m_scale, s.shape, stroking(live, kGlowWidth));
+        addShape(s.body, liveArea.topLeft(), liveArea, m_scale, s.shape, stroking(live, kBodyWidth));
+        addShape(s.core, liveArea.topLeft(), liveArea, m_scale, s.shape, stroking(live, kCoreWidth));
         const std::vector<float> glow = blurInner(s.glow, glowArea.size(), margin, kSigma * m_scale);
         if (s.piece.width() < liveArea.width() || s.piece.height() < liveArea.height())
             s.piece = QImage(liveArea.size().expandedTo(s.piece.size()), QImage::Format_ARGB32_Premultiplied);

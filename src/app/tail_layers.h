@@ -62,6 +62,7 @@ private:
         QImage core;
         QImage cells;
         QImage piece;
+        QImage shape; // a piece of a layer before it joins its mask
     };
 
     std::vector<Hex> m_trail;

@@ -6,6 +6,7 @@
 #include "app/hill_painter.h"
 #include "app/mine_icon.h"
 #include "app/minimap_painter.h"
+#include "app/tail_layers.h"
 
 #include <QtTest>
 
@@ -592,6 +593,93 @@ private slots:
             worst = std::max(worst, std::abs(image.pixelColor(200, y).alphaF() - expected));
         }
         QVERIFY2(worst < 0.03, qPrintable(QString::number(worst)));
+    }
+
+    void tailGrownMatchesFreshTail_data()
+    {
+        QTest::addColumn<QList<int>>("turns");
+        QTest::addColumn<int>("worst");
+        QTest::addColumn<int>("pixels");
+        QTest::newRow("winding") << QList<int>{0, 0, 5, 5, 0, 1, 1, 0, 0, 5, 0, 0, 1, 1, 0, 0, 5, 5, 0, 0, 0, 0} << 4
+                                 << 100;
+        // Where the tail crosses itself, edges of pieces laid at different times cross, and a
+        // pixel both half cover is taken as half covered instead of whole: a few dozen pixels.
+        QTest::newRow("crossing itself") << QList<int>{0, 0, 5, 5, 0, 1, 1, 0, 0, 5, 0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 0, 0}
+                                         << 40 << 300;
+    }
+
+    // A kept tail grown cell by cell looks like one drawn in one go.
+    void tailGrownMatchesFreshTail()
+    {
+        QFETCH(QList<int>, turns);
+        QFETCH(int, worst);
+        QFETCH(int, pixels);
+        Player p;
+        p.color = kPlayerColors[1];
+        std::vector<Hex> path;
+        Hex at{2, 3};
+        for (const int t : turns) {
+            path.push_back(at);
+            at = neighbour(at, t);
+        }
+        const QSize size(640, 400);
+        const auto draw = [&](TailLayers &tail) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            tail.paint(painter, p, 1.0, QPoint(0, 0), image.rect());
+            return image;
+        };
+        TailLayers grown;
+        QImage a;
+        for (std::size_t n = 1; n <= path.size(); ++n) {
+            p.trail.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(n));
+            for (const double t : {0.2, 0.7}) {
+                p.position = hexToPixel(path[n - 1]) + (hexToPixel(at) - hexToPixel(path[n - 1])) * t;
+                a = draw(grown);
+            }
+        }
+        TailLayers fresh;
+        const QImage b = draw(fresh);
+        const Diff d = compare(a, b);
+        QVERIFY2(d.worst <= worst && d.pixels < pixels,
+                 qPrintable(QStringLiteral("%1 pixels, worst %2").arg(d.pixels).arg(d.worst)));
+        // And it is a tail: on a straight stretch, the core over the body.
+        QCOMPARE_COLOUR(b.pixelColor(hexToPixel(path[1]).toPoint()),
+                        towardsWhite(QColor::fromRgba(p.color), 0.55 * 0.6 + 0.18 * 0.4));
+    }
+
+    // Beside a straight tail, outside its cells, only the glow shows: the tail's colour at 0.3
+    // times the cross-section of a stroke blurred with sigma 0.45 S.
+    void tailGlowFollowsGaussianBlur_data()
+    {
+        QTest::addColumn<double>("distance");
+        QTest::newRow("19 px") << 19.0;
+        QTest::newRow("22 px") << 22.0;
+        QTest::newRow("26 px") << 26.0;
+    }
+
+    void tailGlowFollowsGaussianBlur()
+    {
+        QFETCH(double, distance);
+        Player p;
+        p.color = 0xFFFF0000;
+        for (int q = 0; q < 14; ++q)
+            p.trail.push_back(Hex{q, 4});
+        p.position = hexToPixel(Hex{14, 4});
+        QImage image(560, 220, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            TailLayers tail;
+            tail.paint(painter, p, 1.0, QPoint(0, 0), image.rect());
+        }
+        const QPointF mid = hexToPixel(Hex{7, 4});
+        const double expected = 255.0 * 0.3 * blurredStrokeProfile(distance, 1.55 * S, 0.45 * S);
+        for (const double side : {-1.0, 1.0}) {
+            const int red = image.pixelColor(QPoint(static_cast<int>(mid.x()), static_cast<int>(mid.y() + side * distance))).red();
+            QVERIFY2(std::abs(red - expected) <= 3, qPrintable(QStringLiteral("%1 vs %2").arg(red).arg(expected)));
+        }
     }
 
     void blurredDiscProfile()

@@ -48,6 +48,7 @@ private slots:
     void cancelClearsWithoutStop();
     void secondPointerIgnored();
     void mouseEventsDriveThePad();
+    void dialogOverThePadEndsThePress();
     void painterHighlightsTheSector();
 };
 
@@ -216,6 +217,20 @@ void TestDirectionPad::mouseEventsDriveThePad()
     QApplication::sendEvent(&rig.pad, &release);
     QCOMPARE(int(rig.aims.size()), 1);
     QCOMPARE(rig.releases, 1);
+}
+
+// A dialog popping up mid-press swallows the release; the pad must not stay pressed for good.
+void TestDirectionPad::dialogOverThePadEndsThePress()
+{
+    Rig rig;
+    rig.pad.pointerDown(DirectionPad::kMousePointer, at(0, 40));
+    rig.nowMs += 1000;
+    QEvent blocked(QEvent::WindowBlocked);
+    QApplication::sendEvent(&rig.pad, &blocked);
+    QVERIFY(!rig.pad.activePointer());
+    QCOMPARE(rig.releases, 0);
+    rig.pad.pointerDown(DirectionPad::kMousePointer, at(180, 40));
+    QCOMPARE(int(rig.aims.size()), 2);
 }
 
 void TestDirectionPad::painterHighlightsTheSector()

@@ -272,139 +272,152 @@ inline QRgb mix255(QRgb x, uint a, QRgb y, uint b)
     return u | t;
 }
 
-// Coverage of a lava cell's three shapes, drawn once by QPainter at the cell's place in device
-// pixels of the board, so that laying the cell with any colours gives what QPainter would draw.
-struct LavaMasks {
-    QRect rect; // device pixels of the board
-    QImage base;
-    QImage core;
-    QImage grid;
-    // Per row, the stretches of the cell: solid base, solid core (both whatever lies under
-    // them), or partly covered pixels that blend with what lies under them.
-    enum class Kind : std::uint8_t { base, core, blend };
+// A lava cell's three shapes (base, core, grid line) as QPainter covers them at the cell's place
+// in device pixels of the board, drawn once. Per pixel row, the cell is stretches of solid base,
+// solid core, the core's soft edge on solid base, and pixels at the cell's edge that blend with
+// what lies under them; their coverages are kept. Laying the cell with the colours of the moment
+// then gives what QPainter would draw, at a fraction of its cost.
+struct LavaShape {
+    enum class Kind : std::uint8_t { base, core, coreEdge, blend };
     struct Run {
-        int x0 = 0;
-        int x1 = 0; // one past the end
+        int x0 = 0;     // device pixels of the board
+        int x1 = 0;     // one past the end
         Kind kind = Kind::blend;
+        int coverage = 0; // blend runs: index of the first pixel's coverages
     };
-    std::vector<std::vector<Run>> rows;
+    QRect rect; // device pixels of the board
+    std::vector<Run> runs;
+    std::vector<int> rowStart; // runs of row y: rowStart[y - top] … rowStart[y - top + 1]
+    std::vector<std::array<std::uint8_t, 3>> coverage; // base, core, grid
     std::uint64_t lastUsed = 0;
 };
 
-void findRuns(LavaMasks &m)
+LavaShape makeLavaShape(Hex h, QRect rect, double scale, double coreSize)
 {
-    const int w = m.rect.width();
-    m.rows.assign(static_cast<std::size_t>(m.rect.height()), {});
-    for (int y = 0; y < m.rect.height(); ++y) {
-        const uchar *mb = m.base.constScanLine(y);
-        const uchar *mk = m.core.constScanLine(y);
-        const uchar *mg = m.grid.constScanLine(y);
-        auto &runs = m.rows[static_cast<std::size_t>(y)];
-        for (int x = 0; x < w; ++x) {
-            if (mb[x] == 0 && mg[x] == 0)
-                continue;
-            LavaMasks::Kind kind = LavaMasks::Kind::blend;
-            if (mb[x] == 255 && mg[x] == 0 && mk[x] == 0)
-                kind = LavaMasks::Kind::base;
-            else if (mb[x] == 255 && mg[x] == 0 && mk[x] == 255)
-                kind = LavaMasks::Kind::core;
-            if (!runs.empty() && runs.back().x1 == x && runs.back().kind == kind)
-                runs.back().x1 = x + 1;
-            else
-                runs.push_back({x, x + 1, kind});
-        }
-    }
-}
-
-LavaMasks makeLavaMasks(Hex h, QRect rect, double scale, double coreSize)
-{
-    LavaMasks m;
-    m.rect = rect;
     const QPointF c = hexToPixel(h);
-    const auto draw = [&](QImage &mask, const std::function<void(QPainter &)> &shape) {
-        mask = QImage(rect.size(), QImage::Format_Alpha8);
-        mask.fill(0);
-        QPainter mp(&mask);
+    const auto mask = [&](const std::function<void(QPainter &)> &shape) {
+        QImage m(rect.size(), QImage::Format_Alpha8);
+        m.fill(0);
+        QPainter mp(&m);
         mp.setRenderHint(QPainter::Antialiasing);
         mp.setTransform(QTransform(scale, 0, 0, scale, -rect.x(), -rect.y()));
         shape(mp);
+        return m;
     };
-    draw(m.base, [&](QPainter &mp) {
+    const QImage base = mask([&](QPainter &mp) {
         mp.setPen(Qt::NoPen);
         mp.setBrush(Qt::white);
         drawHex(mp, c, 0.97 * S);
     });
-    draw(m.core, [&](QPainter &mp) {
+    const QImage core = mask([&](QPainter &mp) {
         mp.setPen(Qt::NoPen);
         mp.setBrush(Qt::white);
         drawHex(mp, c, coreSize);
     });
-    draw(m.grid, [&](QPainter &mp) {
+    const QImage grid = mask([&](QPainter &mp) {
         mp.setPen(outlinePen(Qt::white, 0.6));
         mp.setBrush(Qt::NoBrush);
         drawHex(mp, c, 0.97 * S);
     });
-    findRuns(m);
-    return m;
+
+    LavaShape shape;
+    shape.rect = rect;
+    for (int y = 0; y < rect.height(); ++y) {
+        shape.rowStart.push_back(static_cast<int>(shape.runs.size()));
+        const uchar *mb = base.constScanLine(y);
+        const uchar *mk = core.constScanLine(y);
+        const uchar *mg = grid.constScanLine(y);
+        for (int x = 0; x < rect.width(); ++x) {
+            if (mb[x] == 0 && mg[x] == 0)
+                continue;
+            LavaShape::Kind kind = LavaShape::Kind::blend;
+            if (mb[x] == 255 && mg[x] == 0)
+                kind = mk[x] == 0 ? LavaShape::Kind::base : mk[x] == 255 ? LavaShape::Kind::core : LavaShape::Kind::coreEdge;
+            const int at = rect.x() + x;
+            const bool extends = shape.runs.size() > static_cast<std::size_t>(shape.rowStart.back())
+                                 && shape.runs.back().x1 == at && shape.runs.back().kind == kind;
+            if (extends)
+                shape.runs.back().x1 = at + 1;
+            else
+                shape.runs.push_back({at, at + 1, kind, static_cast<int>(shape.coverage.size())});
+            if (kind == LavaShape::Kind::blend || kind == LavaShape::Kind::coreEdge)
+                shape.coverage.push_back({mb[x], mk[x], mg[x]});
+        }
+    }
+    shape.rowStart.push_back(static_cast<int>(shape.runs.size()));
+    return shape;
 }
 
-// Lays a lava cell into `dst` (whose pixel (0, 0) is `dstOrigin` in device pixels of the board),
-// within `clip`: base, core and grid line over what is there, as three QPainter fills would.
-void layLavaCell(QImage &dst, QPoint dstOrigin, QRect clip, const LavaMasks &m, double f)
+// The colours of a lava cell at one moment, as premultiplied pixels.
+struct LavaColours {
+    QRgb base = 0;
+    QRgb core = 0; // opaque; laid at coreAlpha
+    QRgb baseWithCore = 0;
+    uint coreAlpha = 0;
+    static constexpr uint gridAlpha = qAlpha(boardcolor::kGrid);
+
+    explicit LavaColours(double f)
+    {
+        base = lavaBase(f).rgba();
+        const QColor c = lavaCore(f);
+        core = qRgba(c.red(), c.green(), c.blue(), 255);
+        coreAlpha = static_cast<uint>(c.alpha());
+        baseWithCore = mix255(core, coreAlpha, base, 255 - coreAlpha);
+    }
+};
+
+// Lays row y of a lava cell into `row` (the pixel of device x 0 of the board), within x0 … x1.
+// `under(x)` answers what lies under a pixel that blends with it; `touch(x, from, to)` hears of
+// every stretch written.
+template <typename Under, typename Touch>
+void layLavaRow(QRgb *row, const LavaShape &shape, int y, int x0, int x1, const LavaColours &c, Under &&under,
+                Touch &&touch)
 {
-    const QRect r = m.rect & clip;
-    if (r.isEmpty())
-        return;
-    const QRgb base = lavaBase(f).rgba();
-    const QColor coreColour = lavaCore(f);
-    const QRgb core = qRgba(coreColour.red(), coreColour.green(), coreColour.blue(), 255);
-    const uint coreAlpha = static_cast<uint>(coreColour.alpha());
-    const uint gridAlpha = qAlpha(boardcolor::kGrid);
-    const QRgb baseWithCore = mix255(core, coreAlpha, base, 255 - coreAlpha);
-    const qsizetype maskLine = m.base.bytesPerLine(); // the three masks share one size
-    const qsizetype dstLine = dst.bytesPerLine();
-    const int clipX0 = r.x() - m.rect.x();
-    const int clipX1 = clipX0 + r.width();
-    uchar *dstBits = dst.bits();
-    const uchar *baseBits = m.base.constBits();
-    const uchar *coreBits = m.core.constBits();
-    const uchar *gridBits = m.grid.constBits();
-    for (int my = r.y() - m.rect.y(); my < r.y() - m.rect.y() + r.height(); ++my) {
-        const uchar *mb = baseBits + my * maskLine;
-        const uchar *mk = coreBits + my * maskLine;
-        const uchar *mg = gridBits + my * maskLine;
-        // d[mx] is the destination pixel under mask pixel mx of this row.
-        auto *d = reinterpret_cast<QRgb *>(dstBits + (m.rect.y() + my - dstOrigin.y()) * dstLine)
-                  + (m.rect.x() - dstOrigin.x());
-        for (const LavaMasks::Run &run : m.rows[static_cast<std::size_t>(my)]) {
-            const int x0 = std::max(run.x0, clipX0);
-            const int x1 = std::min(run.x1, clipX1);
-            if (x0 >= x1)
-                continue;
-            if (run.kind == LavaMasks::Kind::base) {
-                std::fill(d + x0, d + x1, base);
-                continue;
+    const std::size_t r = static_cast<std::size_t>(y - shape.rect.y());
+    for (int i = shape.rowStart[r]; i < shape.rowStart[r + 1]; ++i) {
+        const LavaShape::Run &run = shape.runs[static_cast<std::size_t>(i)];
+        const int from = std::max(run.x0, x0);
+        const int to = std::min(run.x1, x1);
+        if (from >= to)
+            continue;
+        // Coverages of this run's pixels, by device x.
+        const auto coverage = [&](int x) -> const std::array<std::uint8_t, 3> & {
+            return shape.coverage[static_cast<std::size_t>(run.coverage + x - run.x0)];
+        };
+        switch (run.kind) {
+        case LavaShape::Kind::base:
+            std::fill(row + from, row + to, c.base);
+            break;
+        case LavaShape::Kind::core:
+            std::fill(row + from, row + to, c.baseWithCore);
+            break;
+        case LavaShape::Kind::coreEdge: // nothing under it shows: solid base, part core
+            for (int x = from; x < to; ++x) {
+                const uint a = (c.coreAlpha * coverage(x)[1] + 127) / 255;
+                row[x] = mix255(c.core, a, c.base, 255 - a);
             }
-            if (run.kind == LavaMasks::Kind::core) {
-                std::fill(d + x0, d + x1, baseWithCore);
-                continue;
-            }
-            for (int x = x0; x < x1; ++x) {
-                const uint cb = mb[x];
-                const uint ck = mk[x];
-                const uint cg = mg[x];
-                QRgb px = cb ? mix255(base, cb, d[x], 255 - cb) : d[x];
+            break;
+        case LavaShape::Kind::blend:
+            for (int x = from; x < to; ++x) {
+                const auto &cov = coverage(x);
+                const uint cb = cov[0];
+                const uint ck = cov[1];
+                const uint cg = cov[2];
+                const QRgb below = under(x);
+                QRgb px = cb == 255 ? c.base : cb ? mix255(c.base, cb, below, 255u - cb) : below;
                 if (ck) {
-                    const uint a = (coreAlpha * ck + 127) / 255;
-                    px = mix255(core, a, px, 255 - a);
+                    const uint a = (c.coreAlpha * ck + 127) / 255;
+                    px = mix255(c.core, a, px, 255 - a);
                 }
                 if (cg) {
-                    const uint a = (gridAlpha * cg + 127) / 255;
+                    const uint a = (LavaColours::gridAlpha * cg + 127) / 255;
                     px = mix255(px, 255 - a, 0, 0) + (a << 24);
                 }
-                d[x] = px;
+                row[x] = px;
             }
+            break;
         }
+        touch(from, to);
     }
 }
 
@@ -516,18 +529,18 @@ struct HexBoardPainter::Caches {
         // Land with this frame's lava laid in (it shares the land's pixels until lava is laid),
         // and where lava was laid, to be put back from the land next frame.
         QImage shown;
-        struct Laid {
-            std::int64_t cell = 0;
-            QRect rect; // device pixels of the board
-        };
-        std::vector<Laid> laid;
+        std::vector<std::int64_t> laid; // cells laid into `shown`, row-major
+        // What lay under each pixel blended with lava, in the order the laying visits them, and
+        // whether the visit was the pixel's first this frame (later visits find it fresh).
+        std::vector<QRgb> under;
+        std::vector<std::uint8_t> firstVisit;
         bool landChanged = true;
     };
 
     // A lava cell in view this frame, in row-major order.
     struct LavaCell {
         std::int64_t index = 0;
-        const LavaMasks *masks = nullptr;
+        const LavaShape *shape = nullptr;
         double f = 0;
     };
 
@@ -563,7 +576,7 @@ struct HexBoardPainter::Caches {
         QImage image;
     };
     std::vector<Strip> border;
-    std::unordered_map<std::int64_t, LavaMasks> lavaMasks; // by cell index
+    std::unordered_map<std::int64_t, LavaShape> lavaShapes; // by cell index
 
     static std::int64_t tileKey(int tx, int ty)
     {
@@ -597,7 +610,7 @@ struct HexBoardPainter::Caches {
         rows = g.board.rows;
         scale = s;
         tiles.clear();
-        lavaMasks.clear();
+        lavaShapes.clear();
         buildBorder(g);
         tileSize = static_cast<int>(std::lround(kTileLogical * std::max(1.0, std::round(s))));
         apron = static_cast<int>(std::ceil((2.0 * S + 2.0) * s));
@@ -758,7 +771,7 @@ struct HexBoardPainter::Caches {
         std::size_t lavaCount = 0;
         if (f.lavaOn) {
             for (const LavaCell &c : visibleLava(g, f)) {
-                const QRect &r = c.masks->rect;
+                const QRect &r = c.shape->rect;
                 for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
                     for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx)
                         lava[tileKey(tx, ty)].push_back(c);
@@ -779,7 +792,7 @@ struct HexBoardPainter::Caches {
                             QRect(apron, apron, tileSize, tileSize));
             }
         p.restore();
-        pruneLavaMasks(lavaCount);
+        pruneLavaShapes(lavaCount);
 
         prefetch(g, boardArea, tx0 - 1, tx1 + 1, ty0 - 1, ty1 + 1);
         const std::size_t visible = static_cast<std::size_t>((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
@@ -797,73 +810,100 @@ struct HexBoardPainter::Caches {
                     continue;
                 const Hex h = offsetToAxial(col, row);
                 const LavaLook look = lavaLook(h, f.tms);
-                auto it = lavaMasks.find(index);
-                if (it == lavaMasks.end())
-                    it = lavaMasks.emplace(index, makeLavaMasks(h, cellRect(g, index), scale, look.core)).first;
+                auto it = lavaShapes.find(index);
+                if (it == lavaShapes.end())
+                    it = lavaShapes.emplace(index, makeLavaShape(h, cellRect(g, index), scale, look.core)).first;
                 it->second.lastUsed = frame;
                 out.push_back({index, &it->second, look.f});
             }
         return out;
     }
 
-    // The tile's picture for this frame: its land, with the lava laid in last frame taken out
-    // again and this frame's lava laid in. Lava is laid by hand from masks rather than drawn:
-    // hundreds of small QPainter fills per frame cost more than the whole frame may.
+    // The tile's picture for this frame: its land with this frame's lava laid in. Lava is laid by
+    // hand rather than drawn: hundreds of small QPainter fills per frame cost more than the whole
+    // frame may. Solid stretches are simply overwritten; for the pixels that blend with what lies
+    // under them, the first frame after the land or the lava changed copies the land and notes
+    // what lay under each of them, and the frames after lay the lava over those notes. The work
+    // goes row by row down the tile, so memory is walked in order.
     const QImage &withLava(Tile &t, int tx, int ty, const std::vector<LavaCell> &lava)
     {
-        if (lava.empty() && t.laid.empty())
+        const QRect shownArea(tx * tileSize, ty * tileSize, tileSize, tileSize);
+        std::vector<std::int64_t> cells;
+        std::vector<std::pair<const LavaShape *, LavaColours>> now;
+        int top = shownArea.bottom() + 1;
+        int bottom = shownArea.top() - 1;
+        for (const LavaCell &c : lava) {
+            if (!c.shape->rect.intersects(shownArea))
+                continue;
+            cells.push_back(c.index);
+            now.emplace_back(c.shape, LavaColours(c.f));
+            top = std::min(top, c.shape->rect.top());
+            bottom = std::max(bottom, c.shape->rect.bottom());
+        }
+        if (cells.empty()) {
+            t.laid.clear();
             return t.image;
-        const QPoint imageOrigin(tx * tileSize - apron, ty * tileSize - apron);
-        if (t.landChanged || t.shown.isNull()) {
-            t.shown = t.image;
+        }
+        top = std::max(top, shownArea.top());
+        bottom = std::min(bottom, shownArea.bottom());
+
+        const bool replay = !t.landChanged && !t.shown.isNull() && cells == t.laid;
+        if (!replay) {
+            t.shown = t.image.copy();
             t.landChanged = false;
-        } else {
-            // Solid stretches are overwritten anyway; only where lava blended with the land
-            // underneath does the land have to come back first.
-            const qsizetype line = t.image.bytesPerLine();
-            uchar *shown = t.shown.bits();
-            const uchar *land = t.image.constBits();
-            const auto restore = [&](int y, int x0, int x1) {
-                const qsizetype at = (y - imageOrigin.y()) * line + (x0 - imageOrigin.x()) * 4;
-                auto *to = reinterpret_cast<QRgb *>(shown + at);
-                const auto *from = reinterpret_cast<const QRgb *>(land + at);
-                for (int i = 0; i < x1 - x0; ++i) // a few pixels at a time: no call for it
-                    to[i] = from[i];
-            };
-            for (const Tile::Laid &l : t.laid) {
-                const auto it = lavaMasks.find(l.cell);
-                if (it == lavaMasks.end()) {
-                    for (int y = l.rect.top(); y <= l.rect.bottom(); ++y)
-                        restore(y, l.rect.left(), l.rect.right() + 1);
+            t.laid = std::move(cells);
+            t.under.clear();
+            t.firstVisit.clear();
+        }
+        const QPoint imageOrigin(tx * tileSize - apron, ty * tileSize - apron);
+        const qsizetype line = t.shown.bytesPerLine();
+        uchar *shownBits = t.shown.bits();
+        const int x0 = shownArea.left();
+        const int x1 = shownArea.right() + 1;
+        std::vector<std::uint8_t> touched(replay ? 0 : static_cast<std::size_t>(tileSize));
+        std::size_t visit = 0;
+        // Shapes are in row-major order of their cells, so the ones covering a pixel row form a
+        // window that only moves forward.
+        std::size_t first = 0;
+        for (int y = top; y <= bottom; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(shownBits + (y - imageOrigin.y()) * line) - imageOrigin.x();
+            if (!replay)
+                std::fill(touched.begin(), touched.end(), 0);
+            while (first < now.size() && now[first].first->rect.bottom() < y)
+                ++first;
+            for (std::size_t i = first; i < now.size() && now[i].first->rect.top() <= y; ++i) {
+                if (now[i].first->rect.bottom() < y)
                     continue;
+                if (replay) {
+                    layLavaRow(
+                        row, *now[i].first, y, x0, x1, now[i].second,
+                        [&](int x) {
+                            const std::size_t k = visit++;
+                            return t.firstVisit[k] ? t.under[k] : row[x];
+                        },
+                        [](int, int) {});
+                } else {
+                    layLavaRow(
+                        row, *now[i].first, y, x0, x1, now[i].second,
+                        [&](int x) {
+                            t.under.push_back(row[x]);
+                            t.firstVisit.push_back(touched[static_cast<std::size_t>(x - x0)] ? 0 : 1);
+                            return row[x];
+                        },
+                        [&](int from, int to) {
+                            std::fill(touched.begin() + (from - x0), touched.begin() + (to - x0), 1);
+                        });
                 }
-                const LavaMasks &m = it->second;
-                for (int y = l.rect.top(); y <= l.rect.bottom(); ++y)
-                    for (const LavaMasks::Run &run : m.rows[static_cast<std::size_t>(y - m.rect.y())]) {
-                        const int x0 = std::max(run.x0 + m.rect.x(), l.rect.left());
-                        const int x1 = std::min(run.x1 + m.rect.x(), l.rect.right() + 1);
-                        if (run.kind == LavaMasks::Kind::blend && x0 < x1)
-                            restore(y, x0, x1);
-                    }
             }
         }
-        t.laid.clear();
-        const QRect shownArea(tx * tileSize, ty * tileSize, tileSize, tileSize);
-        for (const LavaCell &c : lava) {
-            const QRect r = c.masks->rect & shownArea;
-            if (r.isEmpty())
-                continue;
-            layLavaCell(t.shown, imageOrigin, shownArea, *c.masks, c.f);
-            t.laid.push_back({c.index, r});
-        }
-        return t.laid.empty() ? t.image : t.shown;
+        return t.shown;
     }
 
-    void pruneLavaMasks(std::size_t inView)
+    void pruneLavaShapes(std::size_t inView)
     {
-        if (lavaMasks.size() <= 2 * inView + 256)
+        if (lavaShapes.size() <= 2 * inView + 256)
             return;
-        std::erase_if(lavaMasks, [this](const auto &entry) { return entry.second.lastUsed + 120 < frame; });
+        std::erase_if(lavaShapes, [this](const auto &entry) { return entry.second.lastUsed + 120 < frame; });
     }
 
     void buildBorder(const HexaGame &g)

@@ -5,6 +5,8 @@
 
 #include "app/game_model.h"
 
+#include <QLineF>
+
 #include <algorithm>
 #include <memory>
 #include <random>

@@ -273,22 +273,23 @@ inline QRgb mix255(QRgb x, uint a, QRgb y, uint b)
 }
 
 // A lava cell's three shapes (base, core, grid line) as QPainter covers them at the cell's place
-// in device pixels of the board, drawn once. Per pixel row, the cell is stretches of solid base,
-// solid core, the core's soft edge on solid base, and pixels at the cell's edge that blend with
-// what lies under them; their coverages are kept. Laying the cell with the colours of the moment
-// then gives what QPainter would draw, at a fraction of its cost.
+// in device pixels of the board, drawn once. Per pixel row, the cell is its inside (solid base,
+// where only the core's coverage varies) between pixels at its edge that blend with what lies
+// under them; the coverages are kept. Laying the cell with the colours of the moment then gives
+// what QPainter would draw, at a fraction of its cost.
 struct LavaShape {
-    enum class Kind : std::uint8_t { base, core, coreEdge, blend };
+    enum class Kind : std::uint8_t { inside, edge };
     struct Run {
-        int x0 = 0;     // device pixels of the board
-        int x1 = 0;     // one past the end
-        Kind kind = Kind::blend;
-        int coverage = 0; // blend runs: index of the first pixel's coverages
+        int x0 = 0;       // device pixels of the board
+        int x1 = 0;       // one past the end
+        Kind kind = Kind::edge;
+        int coverage = 0; // index of the first pixel's coverage in core or edges
     };
     QRect rect; // device pixels of the board
     std::vector<Run> runs;
     std::vector<int> rowStart; // runs of row y: rowStart[y - top] … rowStart[y - top + 1]
-    std::vector<std::array<std::uint8_t, 3>> coverage; // base, core, grid
+    std::vector<std::uint8_t> core; // inside pixels: the core's coverage
+    std::vector<std::array<std::uint8_t, 3>> edges; // edge pixels: base, core, grid
     std::uint64_t lastUsed = 0;
 };
 
@@ -330,18 +331,20 @@ LavaShape makeLavaShape(Hex h, QRect rect, double scale, double coreSize)
         for (int x = 0; x < rect.width(); ++x) {
             if (mb[x] == 0 && mg[x] == 0)
                 continue;
-            LavaShape::Kind kind = LavaShape::Kind::blend;
-            if (mb[x] == 255 && mg[x] == 0)
-                kind = mk[x] == 0 ? LavaShape::Kind::base : mk[x] == 255 ? LavaShape::Kind::core : LavaShape::Kind::coreEdge;
+            const LavaShape::Kind kind =
+                mb[x] == 255 && mg[x] == 0 ? LavaShape::Kind::inside : LavaShape::Kind::edge;
             const int at = rect.x() + x;
             const bool extends = shape.runs.size() > static_cast<std::size_t>(shape.rowStart.back())
                                  && shape.runs.back().x1 == at && shape.runs.back().kind == kind;
+            const int index = static_cast<int>(kind == LavaShape::Kind::inside ? shape.core.size() : shape.edges.size());
             if (extends)
                 shape.runs.back().x1 = at + 1;
             else
-                shape.runs.push_back({at, at + 1, kind, static_cast<int>(shape.coverage.size())});
-            if (kind == LavaShape::Kind::blend || kind == LavaShape::Kind::coreEdge)
-                shape.coverage.push_back({mb[x], mk[x], mg[x]});
+                shape.runs.push_back({at, at + 1, kind, index});
+            if (kind == LavaShape::Kind::inside)
+                shape.core.push_back(mk[x]);
+            else
+                shape.edges.push_back({mb[x], mk[x], mg[x]});
         }
     }
     shape.rowStart.push_back(static_cast<int>(shape.runs.size()));
@@ -380,29 +383,25 @@ void layLavaRow(QRgb *row, const LavaShape &shape, int y, int x0, int x1, const 
         const int to = std::min(run.x1, x1);
         if (from >= to)
             continue;
-        // Coverages of this run's pixels, by device x.
-        const auto coverage = [&](int x) -> const std::array<std::uint8_t, 3> & {
-            return shape.coverage[static_cast<std::size_t>(run.coverage + x - run.x0)];
-        };
-        switch (run.kind) {
-        case LavaShape::Kind::base:
-            std::fill(row + from, row + to, c.base);
-            break;
-        case LavaShape::Kind::core:
-            std::fill(row + from, row + to, c.baseWithCore);
-            break;
-        case LavaShape::Kind::coreEdge: // nothing under it shows: solid base, part core
-            for (int x = from; x < to; ++x) {
-                const uint a = (c.coreAlpha * coverage(x)[1] + 127) / 255;
-                row[x] = mix255(c.core, a, c.base, 255 - a);
+        if (run.kind == LavaShape::Kind::inside) {
+            const std::uint8_t *core = shape.core.data() + run.coverage + (from - run.x0);
+            for (int x = from; x < to; ++x, ++core) {
+                const uint k = *core;
+                if (k == 0) {
+                    row[x] = c.base;
+                } else if (k == 255) {
+                    row[x] = c.baseWithCore;
+                } else {
+                    const uint a = (c.coreAlpha * k + 127) / 255;
+                    row[x] = mix255(c.core, a, c.base, 255 - a);
+                }
             }
-            break;
-        case LavaShape::Kind::blend:
-            for (int x = from; x < to; ++x) {
-                const auto &cov = coverage(x);
-                const uint cb = cov[0];
-                const uint ck = cov[1];
-                const uint cg = cov[2];
+        } else {
+            const auto *cov = shape.edges.data() + run.coverage + (from - run.x0);
+            for (int x = from; x < to; ++x, ++cov) {
+                const uint cb = (*cov)[0];
+                const uint ck = (*cov)[1];
+                const uint cg = (*cov)[2];
                 const QRgb below = under(x);
                 QRgb px = cb == 255 ? c.base : cb ? mix255(c.base, cb, below, 255u - cb) : below;
                 if (ck) {
@@ -415,7 +414,6 @@ void layLavaRow(QRgb *row, const LavaShape &shape, int y, int x0, int x1, const 
                 }
                 row[x] = px;
             }
-            break;
         }
         touch(from, to);
     }

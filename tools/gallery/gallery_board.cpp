@@ -58,15 +58,25 @@ std::unique_ptr<HexaGame> conquest()
     return g;
 }
 
+// The player the lava picture follows: the human while it lives (it stands still and the lava
+// may well have taken it), else the first living bot.
+const Player &lavaFocus(const HexaGame &g)
+{
+    for (const Player &p : g.players)
+        if (p.alive)
+            return p;
+    return g.players[0];
+}
+
 std::unique_ptr<HexaGame> floorIsLava()
 {
     auto g = scenes::newMatch(60, 45, GameMode::floorIsLava, 7, 23);
     scenes::play(*g, 40);
-    // Explosions at three moments of their life near the human.
-    const Hex me = g->players[0].cell;
-    g->explosions.push_back({me + Hex{3, -2}, 0.05});
-    g->explosions.push_back({me + Hex{-4, 1}, 0.2});
-    g->explosions.push_back({me + Hex{1, 4}, 0.4});
+    // Explosions at three moments of their life near the player in view, and an enemy mine.
+    const Hex at = lavaFocus(*g).cell;
+    g->explosions.push_back({at + Hex{3, -2}, 0.05});
+    g->explosions.push_back({at + Hex{-4, 1}, 0.2});
+    g->explosions.push_back({at + Hex{1, 4}, 0.4});
     return g;
 }
 
@@ -114,7 +124,7 @@ int main(int argc, char **argv)
     ok &= save(renderBoard(*c, c->players[0].position), dir, QStringLiteral("board_conquest.png"));
     ok &= save(renderBoard(*c, c->players[0].position, 2.0), dir, QStringLiteral("board_conquest_hidpi.png"));
     const auto lava = floorIsLava();
-    ok &= save(renderBoard(*lava, lava->players[0].position), dir, QStringLiteral("board_floor_is_lava.png"));
+    ok &= save(renderBoard(*lava, lavaFocus(*lava).position), dir, QStringLiteral("board_floor_is_lava.png"));
     const auto hill = kingOfTheHill();
     ok &= save(renderBoard(*hill, hillCentre(*hill)), dir, QStringLiteral("board_king_of_the_hill.png"));
     const auto flags = captureTheFlag();
@@ -135,7 +145,7 @@ int main(int argc, char **argv)
     miniLava.setDevicePixelRatio(4);
     {
         QPainter p(&miniLava);
-        MiniMapPainter(*lava, QRectF(lava->players[0].position - QPointF(640, 400), QSizeF(kView))).paint(p, QSizeF(140, 105));
+        MiniMapPainter(*lava, QRectF(lavaFocus(*lava).position - QPointF(640, 400), QSizeF(kView))).paint(p, QSizeF(140, 105));
     }
     ok &= save(miniLava, dir, QStringLiteral("minimap_lava_x4.png"));
 

@@ -307,8 +307,6 @@ std::optional<RouteStep> HexaGame::homeRoute(Player &bot)
     }
 
     std::optional<RouteStep> result;
-    const std::int64_t cols = board.cols;
-    const std::int64_t rows = board.rows;
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const SearchEntry e = queue[head];
         const std::size_t u = static_cast<std::size_t>(e.index);
@@ -318,16 +316,9 @@ std::optional<RouteStep> HexaGame::homeRoute(Player &bot)
             break;
         }
         if (e.steps < kRouteMaxSteps) {
-            const std::int64_t col = e.index % cols;
-            const std::int64_t row = e.index / cols;
-            const auto &delta = board.nbrDelta[static_cast<std::size_t>(row & 1)];
-            for (std::size_t k = 0; k < 12; k += 2) {
-                const std::int64_t nc = col + delta[k];
-                const std::int64_t nr = row + delta[k + 1];
-                if (nc < 0 || nc >= cols || nr < 0 || nr >= rows)
-                    continue;
-                const std::int64_t n = nc + nr * cols;
-                if (!passable(n))
+            for (int k = 0; k < 6; ++k) {
+                const std::int64_t n = board.neighbourIndex(e.index, k);
+                if (n < 0 || !passable(n))
                     continue;
                 visitStamp[static_cast<std::size_t>(n)] = visitMark;
                 queue.push_back({n, e.seed, e.steps + 1});
@@ -384,8 +375,6 @@ std::optional<double> HexaGame::dirToSafeArea(Player &bot)
     }
 
     std::optional<double> result;
-    const std::int64_t cols = board.cols;
-    const std::int64_t rows = board.rows;
     for (std::size_t head = 0; head < queue.size(); ++head) {
         const SearchEntry e = queue[head];
         const std::int64_t g = lavaDist ? (*lavaDist)[static_cast<std::size_t>(e.index)] : kLavaFar;
@@ -396,16 +385,9 @@ std::optional<double> HexaGame::dirToSafeArea(Player &bot)
             best = g;
         }
         if (e.steps < kSafeMaxSteps) {
-            const std::int64_t col = e.index % cols;
-            const std::int64_t row = e.index / cols;
-            const auto &delta = board.nbrDelta[static_cast<std::size_t>(row & 1)];
-            for (std::size_t k = 0; k < 12; k += 2) {
-                const std::int64_t nc = col + delta[k];
-                const std::int64_t nr = row + delta[k + 1];
-                if (nc < 0 || nc >= cols || nr < 0 || nr >= rows)
-                    continue;
-                const std::int64_t n = nc + nr * cols;
-                if (!open(n))
+            for (int k = 0; k < 6; ++k) {
+                const std::int64_t n = board.neighbourIndex(e.index, k);
+                if (n < 0 || !open(n))
                     continue;
                 visitStamp[static_cast<std::size_t>(n)] = visitMark;
                 queue.push_back({n, e.seed, e.steps + 1});

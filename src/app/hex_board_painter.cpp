@@ -128,11 +128,9 @@ void drawLavaCell(QPainter &p, Hex h, QPointF c, std::int64_t tms, const QPen &g
     drawHex(p, c, 0.97 * S);
 }
 
-enum class CellPass { all, land, lava };
-
-// Cells of `range`, rows outer and columns inner.
-void drawCellRange(QPainter &p, const HexaGame &g, const CellRange &range, bool lavaOn, std::int64_t tms,
-                   CellPass pass)
+// Every cell of `range`, rows outer and columns inner: the picture the cached tiles and the lava
+// laid into them must give.
+void drawCellRange(QPainter &p, const HexaGame &g, const CellRange &range, bool lavaOn, std::int64_t tms)
 {
     if (range.empty())
         return;
@@ -143,8 +141,6 @@ void drawCellRange(QPainter &p, const HexaGame &g, const CellRange &range, bool 
         for (std::int64_t col = range.colMin; col <= range.colMax; ++col) {
             const auto index = static_cast<std::size_t>(col + row * cols);
             const std::int64_t key = cellKey(g, index, lavaOn);
-            if ((key == kLavaKey) != (pass == CellPass::lava) && pass != CellPass::all)
-                continue;
             const Hex h = offsetToAxial(col, row);
             const QPointF c = hexToPixel(h);
             if (key == kLavaKey) {
@@ -1104,7 +1100,7 @@ void HexBoardPainter::drawCellsDirect(QPainter &p, const Frame &f) const
 {
     p.fillRect(f.view, QColor::fromRgba(boardcolor::kVoid));
     p.fillRect(f.bounds, QColor::fromRgba(boardcolor::kBoard));
-    drawCellRange(p, m_game, f.cells, f.lavaOn, f.tms, CellPass::all);
+    drawCellRange(p, m_game, f.cells, f.lavaOn, f.tms);
 }
 
 void HexBoardPainter::drawBoosters(QPainter &p, const Frame &f)

@@ -6,12 +6,14 @@
 // The cells are the expensive part (a 1920 × 1080 view shows ~2,700 antialiased hexagons, a whole
 // 60 Hz frame of QPainter time), yet they change only when land changes hands. So the painter
 // keeps them in tiles of a board image at the target's device resolution and repaints a tile only
-// around the cells whose owner changed (or that turned to lava) since the last frame. Everything
-// that moves or flickers is drawn anew on top. The cached picture is pixel for pixel the one
-// drawn cell by cell; to keep it so, the camera is put on whole device pixels.
+// around the cells whose owner changed (or that turned to lava) since the last frame. Lava
+// flickers every frame: it is laid into copies of the tiles by hand from coverage kept per lava
+// cell. Tails keep their layers between frames too (see tail_layers.h). Everything else that
+// moves is drawn anew on top. The cached picture is the one drawn cell by cell (up to a level of
+// rounding here and there); to keep it so, the camera is put on whole device pixels.
 //
-// One painter per match and screen: the tiles live as long as the painter. The painter only reads
-// the match and never changes it, the change log included.
+// One painter per match and screen: what it keeps lives as long as the painter. The painter only
+// reads the match and never changes it, the change log included.
 
 #include "app/game_model.h"
 

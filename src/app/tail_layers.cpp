@@ -97,30 +97,42 @@ void boxPassColumns(std::vector<float> &v, std::vector<float> &out, std::vector<
 // Blurs the top-left `used` part of the Alpha8 `mask` and returns its inner part, `margin`
 // pixels in from every side, as coverage 0..1. With margin = support(sigma) the inner values are
 // exact.
-std::vector<float> blurInner(const QImage &mask, QSize used, int margin, double sigma)
+// Scratch planes of the blur, kept between calls: frames blur a few times each, and fresh
+// buffers of this size come from the system every time.
+struct BlurPlanes {
+    std::vector<float> v;
+    std::vector<float> out;
+    std::vector<float> tmp;
+    std::vector<float> inner;
+};
+
+const std::vector<float> &blurInner(const QImage &mask, QSize used, int margin, double sigma)
 {
+    static thread_local BlurPlanes planes;
     const int w = used.width();
     const int h = used.height();
-    std::vector<float> v(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    std::vector<float> &v = planes.v;
+    v.resize(n);
+    planes.out.resize(n);
+    planes.tmp.resize(static_cast<std::size_t>(std::max(w, h)));
     for (int y = 0; y < h; ++y) {
         const uchar *line = mask.constScanLine(y);
         float *row = v.data() + static_cast<std::ptrdiff_t>(y) * w;
         for (int x = 0; x < w; ++x)
             row[x] = line[x] * (1.0f / 255.0f);
     }
-    std::vector<float> tmp(static_cast<std::size_t>(std::max(w, h)));
-    std::vector<float> out(v.size());
     const auto radii = boxRadii(sigma);
     for (const int r : radii)
-        boxPassRows(v, tmp, w, h, r);
+        boxPassRows(v, planes.tmp, w, h, r);
     for (const int r : radii)
-        boxPassColumns(v, out, tmp, w, h, r);
-    const int iw = w - 2 * margin;
-    const int ih = h - 2 * margin;
-    std::vector<float> inner(static_cast<std::size_t>(std::max(iw, 0) * std::max(ih, 0)));
+        boxPassColumns(v, planes.out, planes.tmp, w, h, r);
+    const int iw = std::max(w - 2 * margin, 0);
+    const int ih = std::max(h - 2 * margin, 0);
+    planes.inner.resize(static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih));
     for (int y = 0; y < ih; ++y)
-        std::copy_n(v.begin() + (y + margin) * w + margin, iw, inner.begin() + y * iw);
-    return inner;
+        std::copy_n(v.begin() + (y + margin) * w + margin, iw, planes.inner.begin() + y * iw);
+    return planes.inner;
 }
 
 struct LayerColours {
@@ -154,6 +166,10 @@ void composite(QImage &out, QPoint at, int w, int h, const QImage &cells, QPoint
         const uchar *mk = core.constScanLine(coreAt.y() + y) + coreAt.x();
         const float *mg = glow.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         for (int x = 0; x < w; ++x) {
+            if (mc[x] == 0 && mb[x] == 0 && mk[x] == 0 && mg[x] < 0.5f / 255.0f) {
+                dst[x] = 0;
+                continue;
+            }
             std::array<float, 4> o{0, 0, 0, 0};
             const auto over = [&o](const std::array<float, 4> &col, float k) {
                 if (k <= 0)
@@ -369,7 +385,7 @@ void TailLayers::refresh(QRect dirty)
     const int margin = support(kSigma * m_scale);
     const QPoint local = r.topLeft() - m_masks.area.topLeft();
     const QImage glowIn = m_masks.glow.copy(QRect(local, r.size()).adjusted(-margin, -margin, margin, margin));
-    const std::vector<float> glow = blurInner(glowIn, glowIn.size(), margin, kSigma * m_scale);
+    const std::vector<float> &glow = blurInner(glowIn, glowIn.size(), margin, kSigma * m_scale);
     composite(m_masks.picture, local, r.width(), r.height(), m_masks.cells, local, glow, m_masks.body, local,
               m_masks.core, local, layerColours(m_colour));
 }
@@ -412,7 +428,7 @@ void TailLayers::paint(QPainter &p, const Player &player, double scale, QPoint o
         addShape(s.glow, glowArea.topLeft(), glowArea, m_scale, s.shape, stroking(live, kGlowWidth));
         addShape(s.body, liveArea.topLeft(), liveArea, m_scale, s.shape, stroking(live, kBodyWidth));
         addShape(s.core, liveArea.topLeft(), liveArea, m_scale, s.shape, stroking(live, kCoreWidth));
-        const std::vector<float> glow = blurInner(s.glow, glowArea.size(), margin, kSigma * m_scale);
+        const std::vector<float> &glow = blurInner(s.glow, glowArea.size(), margin, kSigma * m_scale);
         if (s.piece.width() < liveArea.width() || s.piece.height() < liveArea.height())
             s.piece = QImage(liveArea.size().expandedTo(s.piece.size()), QImage::Format_ARGB32_Premultiplied);
         composite(s.piece, QPoint(), liveArea.width(), liveArea.height(), s.cells, QPoint(), glow, s.body, QPoint(),

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstring>
@@ -773,18 +775,44 @@ struct HexBoardPainter::Caches {
             }
         }
         static const std::vector<LavaCell> kNoLava;
+        struct Job {
+            Tile *tile = nullptr;
+            int tx = 0;
+            int ty = 0;
+            const std::vector<LavaCell> *lava = nullptr;
+            const QImage *picture = nullptr;
+        };
+        std::vector<Job> jobs;
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                const auto bucket = lava.find(tileKey(tx, ty));
+                jobs.push_back({&ready(tx, ty, g), tx, ty, bucket == lava.end() ? &kNoLava : &bucket->second});
+            }
+        const auto lay = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava);
+        };
+        if (lavaCount > 0 && jobs.size() > 1) {
+            // Tiles are laid independently: half of them on a pool thread while this one does the
+            // other half.
+            QSemaphore done;
+            const std::size_t half = jobs.size() / 2;
+            QThreadPool::globalInstance()->start([&] {
+                lay(half, jobs.size());
+                done.release();
+            });
+            lay(0, half);
+            done.acquire();
+        } else {
+            lay(0, jobs.size());
+        }
         p.save();
         p.resetTransform();
         p.setWorldTransform(p.deviceTransform().inverted());
         p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
-        for (int ty = ty0; ty <= ty1; ++ty)
-            for (int tx = tx0; tx <= tx1; ++tx) {
-                Tile &t = ready(tx, ty, g);
-                const auto bucket = lava.find(tileKey(tx, ty));
-                const QImage &image = withLava(t, tx, ty, bucket == lava.end() ? kNoLava : bucket->second);
-                p.drawImage(QPoint(tx * tileSize + origin.x(), ty * tileSize + origin.y()), image,
-                            QRect(apron, apron, tileSize, tileSize));
-            }
+        for (const Job &job : jobs)
+            p.drawImage(QPoint(job.tx * tileSize + origin.x(), job.ty * tileSize + origin.y()), *job.picture,
+                        QRect(apron, apron, tileSize, tileSize));
         p.restore();
         pruneLavaShapes(lavaCount);
 

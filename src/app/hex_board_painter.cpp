@@ -562,6 +562,9 @@ struct HexBoardPainter::Caches {
 
     QHash<QString, TextSprite> sprites;
     double spriteScale = 0;
+    // Small shapes that move or sit at any sub-pixel place (heads, boosters), drawn once per
+    // quarter-pixel place and then copied: each such shape is a few QPainter fills, every frame.
+    QHash<QString, QImage> shapes;
 
     std::unordered_map<std::int64_t, TailLayers> tails; // by player id
 
@@ -928,6 +931,51 @@ struct HexBoardPainter::Caches {
         std::erase_if(lavaShapes, [this](const auto &entry) { return entry.second.lastUsed + 120 < frame; });
     }
 
+    // Draws `shape` (a picture around the origin reaching at most `radius` board pixels from it)
+    // centred on `at`, from a copy made at the nearest quarter-pixel place. `p` maps board
+    // pixels to device pixels with `scale` and no rotation.
+    void drawShape(QPainter &p, double scale, QPointF at, const QString &key, double radius,
+                   const std::function<void(QPainter &)> &shape)
+    {
+        const QPointF d = p.deviceTransform().map(at);
+        int ix = static_cast<int>(std::floor(d.x()));
+        int iy = static_cast<int>(std::floor(d.y()));
+        int qx = static_cast<int>(std::lround((d.x() - ix) * 4));
+        int qy = static_cast<int>(std::lround((d.y() - iy) * 4));
+        if (qx == 4) {
+            qx = 0;
+            ++ix;
+        }
+        if (qy == 4) {
+            qy = 0;
+            ++iy;
+        }
+        const int reach = static_cast<int>(std::ceil(radius * scale)) + 2;
+        if (scale != spriteScale) {
+            sprites.clear();
+            shapes.clear();
+            spriteScale = scale;
+        }
+        const QString name = key + QLatin1Char('@') + QString::number(qx) + QLatin1Char(',') + QString::number(qy);
+        auto it = shapes.find(name);
+        if (it == shapes.end()) {
+            QImage image(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter sp(&image);
+            sp.setRenderHint(QPainter::Antialiasing);
+            sp.translate(reach + qx / 4.0, reach + qy / 4.0);
+            sp.scale(scale, scale);
+            shape(sp);
+            sp.end();
+            it = shapes.insert(name, image);
+        }
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.drawImage(QPoint(ix - reach, iy - reach), *it);
+        p.restore();
+    }
+
     void buildBorder(const HexaGame &g)
     {
         border.clear();
@@ -1016,6 +1064,7 @@ struct HexBoardPainter::Caches {
     {
         if (s != spriteScale) {
             sprites.clear();
+            shapes.clear();
             spriteScale = s;
         }
         auto it = sprites.find(key);
@@ -1143,11 +1192,19 @@ void HexBoardPainter::drawBoosters(QPainter &p, const Frame &f)
     });
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(boardcolor::kBooster));
+    const auto pill = [](QPainter &sp) {
+        sp.setPen(Qt::NoPen);
+        sp.setBrush(QColor::fromRgba(boardcolor::kBooster));
+        drawHex(sp, QPointF(), 0.82 * S);
+    };
     for (const Booster &b : m_game.boosters) {
         const QPointF c = hexToPixel(b.cell);
         if (!f.cull.contains(c))
             continue;
-        drawHex(p, c, 0.82 * S);
+        if (f.aligned)
+            m_caches->drawShape(p, scale, c, QStringLiteral("pill"), 0.82 * S, pill);
+        else
+            drawHex(p, c, 0.82 * S);
         const QPointF topLeft = c - QPointF(bolt.box.width() / 2, bolt.box.height() / 2);
         blitImage(p, topLeft - QPointF(bolt.margin, bolt.margin), bolt.image);
     }
@@ -1275,12 +1332,23 @@ void HexBoardPainter::drawHeads(QPainter &p, const Frame &f)
         // Names can be wider than the cull margin; give heads more room.
         if (!f.cull.adjusted(-4 * S, -4 * S, 4 * S, 4 * S).contains(at))
             continue;
-        p.setBrush(withOpacity(Qt::white, 0.92));
-        drawHex(p, at, 0.72 * S);
-        p.setBrush(QColor::fromRgba(pl.color));
-        drawHex(p, at, 0.62 * S);
-        p.setBrush(Qt::white);
-        p.drawEllipse(at, 0.26 * S, 0.26 * S);
+        const auto head = [colour = QColor::fromRgba(pl.color)](QPainter &hp) {
+            hp.setPen(Qt::NoPen);
+            hp.setBrush(withOpacity(Qt::white, 0.92));
+            drawHex(hp, QPointF(), 0.72 * S);
+            hp.setBrush(colour);
+            drawHex(hp, QPointF(), 0.62 * S);
+            hp.setBrush(Qt::white);
+            hp.drawEllipse(QPointF(), 0.26 * S, 0.26 * S);
+        };
+        if (f.aligned) {
+            m_caches->drawShape(p, scale, at, QStringLiteral("head%1").arg(pl.color, 8, 16), 0.72 * S, head);
+        } else {
+            p.save();
+            p.translate(at);
+            head(p);
+            p.restore();
+        }
         if (pl.id == leader)
             tessalor::drawCrown(p, at - QPointF(0, 0.9 * S), 0.5 * S);
 

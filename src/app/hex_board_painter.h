@@ -8,8 +8,8 @@
 // keeps them in tiles of a board image at the target's device resolution and repaints a tile only
 // around the cells whose owner changed (or that turned to lava) since the last frame. Lava
 // flickers every frame: it is laid into copies of the tiles by hand from coverage kept per lava
-// cell. Tails keep their layers between frames too (see tail_layers.h). Everything else that
-// moves is drawn anew on top. The cached picture is the one drawn cell by cell (up to a level of
+// cell. Tails keep their layers between frames too (see tail_layers.h); heads and boosters are
+// copied from small pictures made once per quarter-pixel place. The rest is drawn anew on top. The cached picture is the one drawn cell by cell (up to a level of
 // rounding here and there); to keep it so, the camera is put on whole device pixels.
 //
 // One painter per match and screen: what it keeps lives as long as the painter. The painter only

@@ -10,8 +10,8 @@
 // part. A frame copies that picture and recomposites only the small square around the moving
 // piece, where the masks plus the live piece are blurred and layered anew.
 //
-// The glow is a three-pass box blur of the glow stroke's mask, which approximates the Gaussian
-// to within about 1 % of its peak.
+// The glow is a three-pass box blur of the glow stroke's mask, a close stand-in for the Gaussian:
+// beside a straight tail it stays within 3 colour levels of the true Gaussian glow.
 
 #include "app/game_model.h"
 

@@ -7,7 +7,7 @@
 // Times are manual: the steady clock per step (a median shrugs off preemption), the thread's CPU
 // time for a capture and for a round of bot decisions.
 // Bots decide every second tick, as on the match screen (33 ms against 16 ms).
-#include "app/game_model.h"
+#include "match/game_model.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 HexaGame hugeMatch(GameMode mode, std::uint64_t seed)
 {
-    HexaGame g(local::GameBoard(100, 75), BotDifficulty::elite, QStringLiteral("You"), mode, 9, seed);
+    HexaGame g(GameBoard(100, 75), BotDifficulty::elite, QStringLiteral("You"), mode, 9, seed);
     g.running = true;
     return g;
 }

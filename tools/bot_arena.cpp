@@ -11,7 +11,7 @@
 // The human's slot is played by a bot of the same strength: a player that stands still would be
 // a free kill, would never take land, and its elimination would end the match early (the
 // human-out rule), so the figures would describe the idle player rather than the bots.
-#include "app/game_model.h"
+#include "match/game_model.h"
 
 #include <chrono>
 #include <cstdio>
@@ -46,22 +46,11 @@ struct Outcome {
     double leaderShare = 0;
 };
 
-std::pair<std::int64_t, std::int64_t> boardSize(HexMapSize s)
-{
-    switch (s) {
-    case HexMapSize::small: return {40, 30};
-    case HexMapSize::medium: return {60, 45};
-    case HexMapSize::large: return {80, 60};
-    case HexMapSize::huge: return {100, 75};
-    }
-    return {60, 45};
-}
-
 // difficulty: everyone's strength; none: even ids elite, odd ids novice.
 Outcome play(const Options &o, GameMode mode, std::optional<BotDifficulty> difficulty, std::uint64_t seed)
 {
     const auto [cols, rows] = boardSize(o.size);
-    HexaGame g(local::GameBoard(cols, rows), difficulty.value_or(BotDifficulty::novice), QStringLiteral("Arena"), mode,
+    HexaGame g(GameBoard(cols, rows), difficulty.value_or(BotDifficulty::novice), QStringLiteral("Arena"), mode,
                o.bots, seed);
     for (Player &p : g.players) {
         p.difficulty = difficulty ? *difficulty : (p.id % 2 == 0 ? BotDifficulty::elite : BotDifficulty::novice);

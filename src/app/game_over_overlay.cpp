@@ -1,8 +1,8 @@
 #include "app/game_over_overlay.h"
 
 #include "app/app_theme.h"
-#include "app/game_model.h"
 #include "app/hex_button.h"
+#include "match/game_model.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

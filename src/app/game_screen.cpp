@@ -102,7 +102,7 @@ void GameScreen::_initGameAndTimers()
         seed = *m_hooks.seed + m_matchesStarted;
     ++m_matchesStarted;
 
-    auto game = std::make_unique<HexaGame>(local::GameBoard(m_config.cols, m_config.rows), m_config.difficulty,
+    auto game = std::make_unique<HexaGame>(GameBoard(m_config.cols, m_config.rows), m_config.difficulty,
                                            m_config.playerName, m_config.mode, m_config.botCount, seed);
     m_statsRecorded = false;
     game->running = true;

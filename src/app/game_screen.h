@@ -8,8 +8,8 @@
 // timers and records the match if that has not happened yet, so a match left early still counts
 // its kills, cells and time.
 
-#include "app/game_model.h"
 #include "app/navigator.h"
+#include "match/game_model.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -541,7 +541,7 @@ struct HexBoardPainter::Caches {
     };
 
     // Identity of what the tiles show.
-    const local::GameBoard *board = nullptr;
+    const GameBoard *board = nullptr;
     std::int64_t cols = -1;
     std::int64_t rows = -1;
     double scale = 0;

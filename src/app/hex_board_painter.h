@@ -15,7 +15,7 @@
 // One painter per match and screen: what it keeps lives as long as the painter. The painter only
 // reads the match and never changes it, the change log included.
 
-#include "app/game_model.h"
+#include "match/game_model.h"
 
 #include <QPainterPath>
 #include <QPointF>

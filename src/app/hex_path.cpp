@@ -1,6 +1,6 @@
 #include "app/hex_path.h"
 
-#include "app/hex_math.h"
+#include "match/hex_math.h"
 
 namespace tessalor {
 

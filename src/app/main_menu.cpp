@@ -219,6 +219,13 @@ QString sliderStyle(QRgb color)
         .arg(hex(color));
 }
 
+// "Small" … "Huge" for the slider position of a board size.
+QString sizeLabel(int index)
+{
+    const std::string_view text = label(kHexMapSizes[std::size_t(index)]);
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
 } // namespace
 
 // --- tables and rules -------------------------------------------------------------------------
@@ -636,7 +643,7 @@ QWidget *MainMenu::_buildSoloPanel()
     m_mapSlider->setCursor(Qt::PointingHandCursor);
     connect(m_mapSlider, &QSlider::valueChanged, this, [this](int v) {
         m_mapSize = v;
-        m_mapValue->setText(QString::fromLatin1(kMenuMapSizes[std::size_t(v)].label));
+        m_mapValue->setText(sizeLabel(v));
         if (m_mapSlider->isSliderDown()) {
             const QRect handle = m_mapSlider->style()->subControlRect(QStyle::CC_Slider, nullptr,
                                                                       QStyle::SC_SliderHandle, m_mapSlider);
@@ -846,7 +853,7 @@ void MainMenu::_refresh()
         const QSignalBlocker block(m_mapSlider);
         m_mapSlider->setValue(m_mapSize);
     }
-    m_mapValue->setText(QString::fromLatin1(kMenuMapSizes[std::size_t(m_mapSize)].label));
+    m_mapValue->setText(sizeLabel(m_mapSize));
     const MenuMode &mode = menuMode(m_mode);
     m_modeValue->setText(QString::fromUtf8(mode.label));
     m_modeIcon->setText(theme::iconText(mode.icon));
@@ -1096,8 +1103,9 @@ GameScreenConfig MainMenu::soloConfig() const
     c.hillGraceSeconds = m_hillGraceSeconds;
     c.nomadTailLength = int(std::lround(m_nomadTailLength));
     c.nomadKillTarget = int(std::lround(m_nomadKillTarget));
-    c.cols = kMenuMapSizes[std::size_t(m_mapSize)].cols;
-    c.rows = kMenuMapSizes[std::size_t(m_mapSize)].rows;
+    const BoardSize size = boardSize(kHexMapSizes[std::size_t(m_mapSize)]);
+    c.cols = int(size.cols);
+    c.rows = int(size.rows);
     c.playerName = soloPlayerName(m_account->signedIn(), m_account->displayName(), m_menuName, m_guestName);
     return c;
 }

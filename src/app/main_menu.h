@@ -7,12 +7,12 @@
 // Screens that the menu opens come in through Routes, so tests can stand in for them; a route
 // left empty means the screen is not available yet and its button stays disabled.
 
-#include "app/game_model.h"
 // game_screen.h keeps a QPointer to its overlay, which needs the full type.
 #include "app/game_over_overlay.h"
 #include "app/game_screen.h"
 #include "app/navigator.h"
 #include "app/net/corvalen.h"
+#include "match/game_model.h"
 
 #include <QPointer>
 #include <QString>
@@ -39,15 +39,6 @@ namespace tessalor {
 class HexButton;
 class MenuBackground;
 class PlayerAvatar;
-
-// The four board sizes a solo match can have, smallest first.
-struct MenuMapSize {
-    const char *label;
-    int cols;
-    int rows;
-};
-inline constexpr std::array<MenuMapSize, 4> kMenuMapSizes{
-    {{"Small", 40, 30}, {"Medium", 60, 45}, {"Large", 80, 60}, {"Huge", 100, 75}}};
 
 // How the menu shows a mode.
 struct MenuMode {

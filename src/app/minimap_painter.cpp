@@ -66,7 +66,7 @@ void MiniMapPainter::paint(QPainter &p, QSizeF size)
 {
     if (size.isEmpty())
         return;
-    const local::GameBoard &board = m_game.board;
+    const GameBoard &board = m_game.board;
     const MiniMapMapping m = MiniMapMapping::fit(m_game.bounds(), size);
     const QTransform dt = p.deviceTransform();
     const bool axisAligned = dt.type() <= QTransform::TxScale && dt.m11() > 0 && dt.m11() == dt.m22();

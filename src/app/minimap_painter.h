@@ -6,7 +6,7 @@
 // resolution with exact antialiased coverage: 7,500 of them cost well under a millisecond that
 // way, where one QPainter call per cell would not.
 
-#include "app/game_model.h"
+#include "match/game_model.h"
 
 #include <QImage>
 #include <QPointF>

@@ -1,7 +1,7 @@
 #include "app/players_panel.h"
 
 #include "app/app_theme.h"
-#include "app/game_model.h"
+#include "match/game_model.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

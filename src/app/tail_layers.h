@@ -13,7 +13,7 @@
 // The glow is a three-pass box blur of the glow stroke's mask, a close stand-in for the Gaussian:
 // beside a straight tail it stays within 3 colour levels of the true Gaussian glow.
 
-#include "app/game_model.h"
+#include "match/game_model.h"
 
 #include <QColor>
 #include <QImage>

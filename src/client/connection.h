@@ -12,8 +12,8 @@
 // The protocol's lockstep dialect (relayed turns) is not handled: the game never uses it, and its
 // messages are ignored.
 
-#include "app/net/transport.h"
 #include "core/protocol.h"
+#include "core/transport.h"
 
 #include <QByteArray>
 #include <QObject>

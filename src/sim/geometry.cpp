@@ -45,27 +45,4 @@ std::string toText(Vec2 v)
     return "Vec2(" + formatDouble(v.x) + ", " + formatDouble(v.y) + ")";
 }
 
-GameBoard::GameBoard(std::int64_t cols_, std::int64_t rows_)
-    : cols(cols_),
-      rows(rows_),
-      cells(static_cast<std::size_t>(rows_), std::vector<std::int64_t>(static_cast<std::size_t>(cols_), -1)),
-      territory{{-1, cols_ * rows_}}
-{
-}
-
-Hex GameBoard::offsetToAxial(std::int64_t col, std::int64_t row) const
-{
-    return tessalor::offsetToAxial(col, row);
-}
-
-bool GameBoard::inBounds(Hex h) const
-{
-    return tessalor::inBounds(h, cols, rows);
-}
-
-Rect2 GameBoard::pixelBounds(double size) const
-{
-    return tessalor::pixelBounds(cols, rows, size);
-}
-
 } // namespace tessalor

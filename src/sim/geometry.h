@@ -1,6 +1,6 @@
 #pragma once
-// Geometry vocabulary of every board: axial cell coordinates, steering directions, 2-D values and
-// the plain owner grid shared with game servers.
+// Geometry vocabulary of every board: axial cell coordinates, steering directions and 2-D values.
+// (The board itself, with its owners and floods, is GameBoard in match/game_board.h.)
 //
 // Boards are rectangles of pointy-top hexagons stored row by row, odd rows shifted half a cell to
 // the right. Screen convention: x right, y down, angles in radians from +x towards +y (a positive
@@ -10,9 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace tessalor {
 
@@ -98,21 +96,6 @@ struct Rect2 {
 // Shortest text that reads back as the same double, always with a fraction or exponent
 // ("60.0", "0.1", "1e+300"); non-finite values as "NaN", "Infinity", "-Infinity".
 std::string formatDouble(double v);
-
-// Owner grid shared with the game servers: cells[row][col] is an owner id, -1 for unowned.
-// The online match fills it from snapshots.
-struct GameBoard {
-    GameBoard(std::int64_t cols, std::int64_t rows);
-
-    std::int64_t cols;
-    std::int64_t rows;
-    std::vector<std::vector<std::int64_t>> cells;
-    std::map<std::int64_t, std::int64_t> territory;
-
-    Hex offsetToAxial(std::int64_t col, std::int64_t row) const;
-    bool inBounds(Hex h) const;
-    Rect2 pixelBounds(double size) const;
-};
 
 } // namespace tessalor
 

@@ -41,6 +41,15 @@ std::string toText(HexMapSize s);   // "HexMapSize.huge"
 // The size with that name; medium for an unknown or missing name.
 HexMapSize hexMapSizeByName(std::optional<std::string_view> name);
 
+// Columns and rows of a board of each size, in the order of kHexMapSizes.
+struct BoardSize {
+    std::int64_t cols = 0;
+    std::int64_t rows = 0;
+    bool operator==(const BoardSize &) const = default;
+};
+inline constexpr std::array<BoardSize, 4> kBoardSizes{{{40, 30}, {60, 45}, {80, 60}, {100, 75}}};
+constexpr BoardSize boardSize(HexMapSize s) { return kBoardSizes[static_cast<std::size_t>(s)]; }
+
 // Thrown by HexSettings::fromJson when "map_size" is neither a string nor null.
 class SettingsTypeError : public std::runtime_error {
 public:

@@ -518,7 +518,7 @@ void TestGameScreen::restartButtonStartsNewMatch()
 void TestGameScreen::playersPanelOrder()
 {
     // Nomad: by kills, most first, ties in list order.
-    HexaGame nomad(local::GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::nomad, 3, 7);
+    HexaGame nomad(GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::nomad, 3, 7);
     nomad.nomadKillTarget = 10;
     nomad.players[0].kills = 1;
     nomad.players[1].kills = 3;
@@ -533,7 +533,7 @@ void TestGameScreen::playersPanelOrder()
     QCOMPARE(Leaderboard::killsText(rows[0], true), QString());
 
     // Other modes: by land, largest first; kills do not count.
-    HexaGame conquest(local::GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::conquest, 3, 7);
+    HexaGame conquest(GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::conquest, 3, 7);
     conquest.players[1].kills = 9;
     int given = 0;
     for (std::int64_t i = 0; i < conquest.board.cellCount() && given < 20; ++i) {
@@ -613,7 +613,7 @@ void TestGameScreen::victoryMessages()
 
 void TestGameScreen::gameOverCardShowsCause()
 {
-    HexaGame g(local::GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::elimination, 2, 3);
+    HexaGame g(GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::elimination, 2, 3);
     g.over = true;
     g.winner = g.players[1].name;
     g.winnerId = 1;

@@ -27,7 +27,7 @@ constexpr std::int64_t kClockMs = 123456;
 std::unique_ptr<HexaGame> makeGame(std::int64_t cols, std::int64_t rows, GameMode mode, std::int64_t bots,
                                    std::uint64_t seed = 7)
 {
-    return std::make_unique<HexaGame>(local::GameBoard(cols, rows), BotDifficulty::seasoned, QStringLiteral("You"),
+    return std::make_unique<HexaGame>(GameBoard(cols, rows), BotDifficulty::seasoned, QStringLiteral("You"),
                                       mode, bots, seed);
 }
 

@@ -35,11 +35,11 @@ private slots:
 
     void offsetRoundTripOverBoard()
     {
-        const GameBoard board(40, 30);
-        for (std::int64_t row = 0; row < board.rows; ++row)
-            for (std::int64_t col = 0; col < board.cols; ++col) {
-                const Hex h = board.offsetToAxial(col, row);
-                QVERIFY(board.inBounds(h));
+        const std::int64_t cols = 40, rows = 30;
+        for (std::int64_t row = 0; row < rows; ++row)
+            for (std::int64_t col = 0; col < cols; ++col) {
+                const Hex h = tessalor::offsetToAxial(col, row);
+                QVERIFY(inBounds(h, cols, rows));
                 const auto [c, r] = axialToOffset(h);
                 QCOMPARE(c, col);
                 QCOMPARE(r, row);
@@ -109,15 +109,13 @@ private slots:
 
     void pointOffBoardRoundsToOutOfBoundsCell()
     {
-        const GameBoard board(10, 8);
         const Hex h = pixelToHex(Vec2{-200, -200}, 18);
-        QVERIFY(!board.inBounds(h));
+        QVERIFY(!inBounds(h, 10, 8));
     }
 
     void pixelBounds()
     {
-        const GameBoard board(40, 30);
-        const Rect2 b = board.pixelBounds(18);
+        const Rect2 b = tessalor::pixelBounds(40, 30, 18);
         QVERIFY(std::abs(b.left - (-9 * kSqrt3)) < 1e-9);
         QCOMPARE(b.top, -18.0);
         QVERIFY(std::abs(b.right - 18 * kSqrt3 * 40) < 1e-9);
@@ -176,16 +174,6 @@ private slots:
         });
         QCOMPARE(count, 19); // 1 + 6 + 12
         QCOMPARE(hexDistanceSum(Hex{0, 0}, Hex{3, -1}), 6);
-    }
-
-    void sharedBoardStartsUnowned()
-    {
-        const GameBoard board(6, 4);
-        QCOMPARE(board.cells.size(), std::size_t(4));
-        QCOMPARE(board.cells[3].size(), std::size_t(6));
-        QCOMPARE(board.cells[2][5], -1);
-        QCOMPARE(board.territory.size(), std::size_t(1));
-        QCOMPARE(board.territory.at(-1), 24);
     }
 };
 

@@ -3,7 +3,7 @@
 // (bench_render): a match is played for a while with its bots, then land, tails, boosters and
 // lava are laid on directly where a short match would not have them yet.
 
-#include "app/game_model.h"
+#include "match/game_model.h"
 
 #include <QLineF>
 
@@ -16,7 +16,7 @@ namespace tessalor::scenes {
 inline std::unique_ptr<HexaGame> newMatch(std::int64_t cols, std::int64_t rows, GameMode mode, std::int64_t bots,
                                           std::uint64_t seed)
 {
-    auto g = std::make_unique<HexaGame>(local::GameBoard(cols, rows), BotDifficulty::seasoned, QStringLiteral("You"),
+    auto g = std::make_unique<HexaGame>(GameBoard(cols, rows), BotDifficulty::seasoned, QStringLiteral("You"),
                                         mode, bots, seed);
     g->running = true;
     return g;

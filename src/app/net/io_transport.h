@@ -2,7 +2,7 @@
 // The WebSocket transport: a standard RFC 6455 connection with the client's default options (no
 // subprotocol, no extra headers), text frames only.
 
-#include "app/net/transport.h"
+#include "core/transport.h"
 
 #include <QCoroTask>
 #include <QString>

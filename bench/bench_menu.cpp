@@ -1,8 +1,8 @@
 // How long one frame of the menu background takes at 1920 × 1080, the static image already
 // built (as it is on every frame but the first after a resize), and how long building it takes.
 // Frames drawn in full are copied to the target whole; the window copies only what changed.
-#include "app/menu_background.h"
-#include "app/splash_screen.h"
+#include "app/paint/menu_background.h"
+#include "app/screens/splash_screen.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
 // Time of one frame of the board painter and of the minimap on the Huge board (100 × 75) with
 // ten players mid-match, into an offscreen 1920 × 1080 image, against the cost of blitting a
 // ready full frame.
-#include "app/board_view.h"
-#include "app/hex_board_painter.h"
-#include "app/minimap_painter.h"
+#include "app/paint/board_view.h"
+#include "app/paint/hex_board_painter.h"
+#include "app/paint/minimap_painter.h"
 #include "board_scenes.h"
 
 #include <benchmark/benchmark.h>

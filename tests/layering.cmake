@@ -1,19 +1,25 @@
-# Fails when a source file of a lower layer includes a header of a folder it must not depend on.
+# Fails when a source file includes a header from a folder its layer must not depend on.
 # Run by CTest (label "layering"): cmake -DSOURCE_DIR=<repo>/src -P tests/layering.cmake
 #
-# Every folder of src/ below lists the folders it may include from (its own among them). The
-# application (src/app) may include everything; nothing below it may include an app header.
+# Each layer below lists the folders it may include from, its own among them. An include's folder
+# is its first path element ("match/game_model.h" -> match), or the first two below app
+# ("app/paint/board_shapes.h" -> app/paint; "app/preferences.h" -> app). Nothing below src/app
+# may include an app header; painters never reach the network or the screens, HUD controls never
+# the screens or the network. The screens and main.cpp, at the top, may include anything.
 cmake_minimum_required(VERSION 3.25)
 
-set(_layers sim match core client server)
-set(_allowed_sim    sim)
-set(_allowed_match  sim match)
-set(_allowed_core   sim core)
-set(_allowed_client sim core client)
-set(_allowed_server sim match core server)
-# The project's own top-level folders; includes of anything else (Qt, the standard library,
-# nlohmann) are not this check's business.
-set(_project_folders sim match core client server app)
+set(_layers sim match core client server app/net app/paint app/hud)
+set(_allowed_sim       sim)
+set(_allowed_match     sim match)
+set(_allowed_core      sim core)
+set(_allowed_client    sim core client)
+set(_allowed_server    sim match core server)
+set(_allowed_app/net   sim match core client app app/net app/paint)
+set(_allowed_app/paint sim match app/paint)
+set(_allowed_app/hud   sim match app app/paint app/hud)
+# The project's own folders; includes of anything else (Qt, the standard library, nlohmann) are
+# not this check's business.
+set(_project_roots sim match core client server app)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "layering: pass -DSOURCE_DIR=<path to src>")
@@ -30,11 +36,19 @@ foreach(_layer IN LISTS _layers)
     math(EXPR _checked "${_checked} + 1")
     file(STRINGS "${_file}" _includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^/>\"]+/")
     foreach(_line IN LISTS _includes)
-      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^/>\"]+)/.*$" "\\1" _folder "${_line}")
-      if(_folder IN_LIST _project_folders AND NOT _folder IN_LIST _allowed_${_layer})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" _path "${_line}")
+      string(REGEX MATCH "^[^/]+" _folder "${_path}")
+      if(NOT _folder IN_LIST _project_roots)
+        continue()
+      endif()
+      if(_folder STREQUAL "app" AND _path MATCHES "^app/([^/]+)/")
+        set(_folder "app/${CMAKE_MATCH_1}")
+      endif()
+      if(NOT _folder IN_LIST _allowed_${_layer})
         file(RELATIVE_PATH _rel "${SOURCE_DIR}" "${_file}")
         string(STRIP "${_line}" _line)
-        string(APPEND _faults "  src/${_rel}: ${_line} (src/${_layer} may include from: ${_allowed_${_layer}})\n")
+        string(REPLACE ";" " " _may "${_allowed_${_layer}}")
+        string(APPEND _faults "  src/${_rel}: ${_line} (src/${_layer} may include from: ${_may})\n")
       endif()
     endforeach()
   endforeach()
@@ -44,6 +58,6 @@ if(_checked EQUAL 0)
   message(FATAL_ERROR "layering: no sources found below ${SOURCE_DIR}")
 endif()
 if(_faults)
-  message(FATAL_ERROR "layering: lower layers include headers above them:\n${_faults}")
+  message(FATAL_ERROR "layering: headers included across the layers:\n${_faults}")
 endif()
-message(STATUS "layering: ${_checked} files of ${_layers} checked")
+message(STATUS "layering: ${_checked} files checked")

@@ -10,9 +10,9 @@
 // board and the display, then the flush to the screen). Run it on a display (e.g. under Xvfb) or
 // offscreen.
 
-#include "app/app_theme.h"
-#include "app/game_screen.h"
+#include "app/hud/app_theme.h"
 #include "app/preferences.h"
+#include "app/screens/game_screen.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

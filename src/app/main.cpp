@@ -1,5 +1,5 @@
 // Tessalor: territory capture on a hexagonal board.
-#include "app/navigator.h"
+#include "app/screens/navigator.h"
 
 #include <QApplication>
 

@@ -1,10 +1,10 @@
 // Renders fixed, seeded match states to PNG files in the directory given on the command line:
 // a Conquest mid-match, Floor is Lava with lava and explosions, King of the Hill, Capture the
 // Flag, and the minimap with its viewport (also enlarged four times for a closer look).
-#include "app/board_view.h"
-#include "app/hex_board_painter.h"
-#include "app/mine_icon.h"
-#include "app/minimap_painter.h"
+#include "app/paint/board_view.h"
+#include "app/paint/hex_board_painter.h"
+#include "app/paint/mine_icon.h"
+#include "app/paint/minimap_painter.h"
 #include "board_scenes.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 // gallery_menu <output directory>: renders the splash mid-animation, the main menu in its wide and
 // narrow layouts with the solo panel open for every mode, and the about screen, as PNG files.
 // Runs offscreen against a throw-away preferences store.
-#include "app/about_screen.h"
-#include "app/app_theme.h"
-#include "app/main_menu.h"
-#include "app/navigator.h"
+#include "app/hud/app_theme.h"
 #include "app/preferences.h"
-#include "app/splash_screen.h"
+#include "app/screens/about_screen.h"
+#include "app/screens/main_menu.h"
+#include "app/screens/navigator.h"
+#include "app/screens/splash_screen.h"
 
 #include <QApplication>
 #include <QDir>

@@ -4,11 +4,11 @@
 //
 //     gallery_solo <output directory>
 
-#include "app/app_theme.h"
-#include "app/collapsible_panel.h"
-#include "app/game_screen.h"
-#include "app/leave_dialog.h"
+#include "app/hud/app_theme.h"
+#include "app/hud/collapsible_panel.h"
+#include "app/hud/leave_dialog.h"
 #include "app/preferences.h"
+#include "app/screens/game_screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,0 +1,54 @@
+#include "app/hud/leave_dialog.h"
+
+#include "app/hud/app_theme.h"
+#include "app/hud/dialog_title.h"
+#include "app/hud/hex_button.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tessalor {
+
+LeaveGameDialog::LeaveGameDialog(const QString &message, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("leaveDialog"));
+    setWindowTitle(QStringLiteral("Leave game?"));
+    setModal(true);
+
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(24, 18, 18, 22);
+    col->setSpacing(14);
+    col->addWidget(new DialogTitle(QStringLiteral("Leave game?"), {}, true, this));
+
+    auto *text = new QLabel(message, this);
+    text->setObjectName(QStringLiteral("leaveMessage"));
+    text->setWordWrap(true);
+    QFont f = text->font();
+    f.setPixelSize(15);
+    text->setFont(f);
+    QPalette pal = text->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(theme::kTextDim));
+    text->setPalette(pal);
+    col->addWidget(text);
+
+    auto *leave = new HexButton(QStringLiteral("Leave"), this);
+    leave->setObjectName(QStringLiteral("leaveButton"));
+    leave->setFillColor(QColor::fromRgba(theme::kAccent));
+    leave->setBorder(HexagonButtonBorder(BorderSide{QColor(255, 255, 255, 60), 1.0}));
+    leave->setMinimumWidth(140);
+    col->addWidget(leave, 0, Qt::AlignRight);
+    connect(leave, &QPushButton::clicked, this, &QDialog::accept);
+
+    setFixedWidth(380);
+}
+
+void LeaveGameDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(theme::kSurface));
+    p.setPen(QColor(255, 255, 255, 28));
+    p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+} // namespace tessalor

@@ -1,0 +1,622 @@
+#include "app/screens/game_screen.h"
+
+#include "app/hud/app_theme.h"
+#include "app/hud/collapsible_panel.h"
+#include "app/hud/direction_pad.h"
+#include "app/hud/game_over_overlay.h"
+#include "app/hud/hill_hud.h"
+#include "app/hud/hud_buttons.h"
+#include "app/hud/hud_minimap.h"
+#include "app/hud/leave_dialog.h"
+#include "app/hud/players_panel.h"
+#include "app/local_stats.h"
+#include "app/paint/board_view.h"
+#include "app/paint/hex_board_painter.h"
+
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QTouchEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace tessalor {
+
+namespace {
+
+constexpr int kHudMargin = 12;
+constexpr int kHudSpacing = 8;
+
+std::int64_t steadyMicros()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.nsecsElapsed() / 1000;
+}
+
+// Times one call into `sink`, in nanoseconds.
+class Stopwatch {
+public:
+    explicit Stopwatch(std::int64_t &sink) : m_sink(sink) { m_timer.start(); }
+    ~Stopwatch() { m_sink += m_timer.nsecsElapsed(); }
+
+private:
+    std::int64_t &m_sink;
+    QElapsedTimer m_timer;
+};
+
+} // namespace
+
+GameScreen::GameScreen(GameScreenConfig config, QWidget *parent, GameScreenHooks hooks)
+    : QWidget(parent), m_config(std::move(config)), m_hooks(std::move(hooks))
+{
+    setObjectName(QStringLiteral("gameScreen"));
+    if (!m_hooks.wallClockUs)
+        m_hooks.wallClockUs = steadyMicros;
+    if (!m_hooks.recordStats) {
+        m_hooks.recordStats = [](const MatchRecord &r) {
+            LocalStats::record(r.finished, r.duration, r.hexes, r.killscore, r.kills, r.difficulty, r.won);
+        };
+    }
+
+    // The board covers every pixel; nothing needs clearing under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setFocusPolicy(Qt::StrongFocus);
+
+    m_view = std::make_unique<BoardView>();
+    connect(m_view.get(), &BoardView::changed, this, qOverload<>(&QWidget::update));
+
+    _initGameAndTimers();
+    _buildHud();
+    _rebuild();
+}
+
+GameScreen::~GameScreen()
+{
+    if (m_stepTimer)
+        m_stepTimer->stop();
+    if (m_botTimer)
+        m_botTimer->stop();
+    _recordStats();
+    // The painter reads the match and the view: it goes first.
+    m_painter.reset();
+}
+
+// --- Match set-up -----------------------------------------------------------------------------
+
+void GameScreen::_initGameAndTimers()
+{
+    std::optional<std::uint64_t> seed;
+    if (m_hooks.seed)
+        seed = *m_hooks.seed + m_matchesStarted;
+    ++m_matchesStarted;
+
+    auto game = std::make_unique<HexaGame>(GameBoard(m_config.cols, m_config.rows), m_config.difficulty,
+                                           m_config.playerName, m_config.mode, m_config.botCount, seed);
+    m_statsRecorded = false;
+    game->running = true;
+    game->boostInventory = m_config.boostInventory;
+    game->lavaRate = std::clamp(m_config.lavaSpeed, 0.1, 1.0);
+    game->hillHoldSeconds = m_config.hillHoldSeconds;
+    game->hillGraceSeconds = m_config.hillGraceSeconds;
+    game->nomadTailLength = m_config.nomadTailLength;
+    game->nomadKillTarget = m_config.nomadKillTarget;
+
+    // The painter's caches belong to one match; build the new one before the old match goes.
+    m_painter = std::make_unique<HexBoardPainter>(*game, *m_view);
+    m_game = std::move(game);
+
+    if (m_stepTimer)
+        m_stepTimer->stop();
+    if (m_botTimer)
+        m_botTimer->stop();
+    m_lastTickUs = m_hooks.wallClockUs();
+    m_tick = 0;
+
+    if (!m_stepTimer) {
+        m_stepTimer = new QTimer(this);
+        m_stepTimer->setTimerType(Qt::PreciseTimer);
+        m_stepTimer->setInterval(kStepIntervalMs);
+        connect(m_stepTimer, &QTimer::timeout, this, &GameScreen::_stepTick);
+    }
+    if (!m_botTimer) {
+        m_botTimer = new QTimer(this);
+        m_botTimer->setTimerType(Qt::PreciseTimer);
+        m_botTimer->setInterval(kBotIntervalMs);
+        connect(m_botTimer, &QTimer::timeout, this, &GameScreen::_botTick);
+    }
+    m_stepTimer->start();
+    m_botTimer->start();
+}
+
+void GameScreen::_newGame()
+{
+    _initGameAndTimers();
+    _centerCameraOnHuman();
+    m_view->setOffset(m_camera);
+}
+
+// --- Timers ----------------------------------------------------------------------------------
+
+void GameScreen::_stepTick()
+{
+    const std::int64_t now = m_hooks.wallClockUs();
+    const double dt = static_cast<double>(now - m_lastTickUs) / 1e6;
+    // Also while paused, so resuming never produces a long step.
+    m_lastTickUs = now;
+
+    HexaGame &g = *m_game;
+    if (g.running && !g.paused && !g.over) {
+        {
+            Stopwatch watch(m_timings.stepNs);
+            g.step(std::clamp(dt, kMinStep, kMaxStep));
+        }
+        _followHuman();
+        m_view->setOffset(m_camera);
+        if (++m_tick > kRebuildEvery - 1) {
+            m_tick = 0;
+            _rebuild();
+        }
+    } else if (g.over) {
+        m_stepTimer->stop();
+        _recordStats();
+        _rebuild();
+    }
+}
+
+void GameScreen::_botTick()
+{
+    HexaGame &g = *m_game;
+    if (g.running && !g.paused && !g.over) {
+        Stopwatch watch(m_timings.botsNs);
+        g.updateBots();
+    }
+}
+
+// --- Camera ----------------------------------------------------------------------------------
+
+QPointF GameScreen::_humanPosition() const
+{
+    const Player *h = m_game->human();
+    return h ? h->position : QPointF();
+}
+
+void GameScreen::_centerCameraOnHuman()
+{
+    if (!isVisible())
+        return;
+    const QPointF p = _humanPosition();
+    m_camera = QPointF(width() / 2.0 - p.x(), height() / 2.0 - p.y());
+}
+
+void GameScreen::_followHuman()
+{
+    const QPointF p = _humanPosition();
+    const QPointF target(width() / 2.0 - p.x(), height() / 2.0 - p.y());
+    m_camera += (target - m_camera) * kCameraFollow;
+}
+
+QRectF GameScreen::_viewportRect() const
+{
+    return QRectF(-m_camera.x(), -m_camera.y(), width(), height());
+}
+
+// --- Heads-up display ------------------------------------------------------------------------
+
+void GameScreen::_buildHud()
+{
+    m_leaderboard = new Leaderboard;
+    m_playersPanel = new CollapsiblePanel(QStringLiteral("hud_players_collapsed"), theme::icon::people,
+                                          QStringLiteral("Players"), m_leaderboard, this);
+    m_hillHud = new HillHud(this);
+    m_hillHud->setVisible(m_config.mode == GameMode::kingOfHill);
+
+    m_minimap = new HudMiniMap;
+    m_mapPanel = new CollapsiblePanel(QStringLiteral("hud_map_collapsed"), theme::icon::map, QStringLiteral("Map"),
+                                      m_minimap, this);
+
+    if (m_config.directionPad) {
+        m_pad = new DirectionPad([this](double angle) { m_game->setHumanAngle(angle); },
+                                 [this] { m_game->stopHuman(); }, this);
+    }
+
+    m_exitButton = new HudIconButton(theme::icon::close, this);
+    m_exitButton->setObjectName(QStringLiteral("exitButton"));
+    m_exitButton->setToolTip(QStringLiteral("Leave"));
+    m_pauseButton = new HudIconButton(theme::icon::pause, this);
+    m_pauseButton->setObjectName(QStringLiteral("pauseButton"));
+    m_restartButton = new HudIconButton(theme::icon::refresh, this);
+    m_restartButton->setObjectName(QStringLiteral("restartButton"));
+    connect(m_exitButton, &QAbstractButton::clicked, this, &GameScreen::_confirmExit);
+    connect(m_pauseButton, &QAbstractButton::clicked, this, &GameScreen::_togglePause);
+    connect(m_restartButton, &QAbstractButton::clicked, this, [this] {
+        _newGame();
+        _rebuild();
+    });
+
+    m_mineButton = new MineButton(this);
+    m_boostButton = new BoostButton(this);
+    connect(m_mineButton, &QAbstractButton::clicked, this, &GameScreen::_placeMine);
+    connect(m_boostButton, &QAbstractButton::clicked, this, &GameScreen::_useBoost);
+
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(kHudMargin, kHudMargin, kHudMargin, kHudMargin);
+    // A small window lets the display overlap rather than forcing the window to grow.
+    grid->setSizeConstraint(QLayout::SetNoConstraint);
+    grid->setSpacing(0);
+    grid->setRowStretch(1, 1);
+    grid->setColumnStretch(1, 1);
+
+    auto *topLeft = new QVBoxLayout;
+    topLeft->setSpacing(kHudSpacing);
+    topLeft->addWidget(m_playersPanel, 0, Qt::AlignLeft);
+    topLeft->addWidget(m_hillHud, 0, Qt::AlignLeft);
+    grid->addLayout(topLeft, 0, 0, Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(m_mapPanel, 0, 2, Qt::AlignTop | Qt::AlignRight);
+
+    auto *bottomLeft = new QVBoxLayout;
+    bottomLeft->setSpacing(kHudSpacing);
+    auto *smallButtons = new QHBoxLayout;
+    smallButtons->setSpacing(kHudSpacing);
+    smallButtons->addWidget(m_exitButton);
+    smallButtons->addWidget(m_pauseButton);
+    smallButtons->addWidget(m_restartButton);
+    bottomLeft->addLayout(smallButtons);
+    if (m_pad)
+        bottomLeft->addWidget(m_pad, 0, Qt::AlignLeft);
+    grid->addLayout(bottomLeft, 2, 0, Qt::AlignBottom | Qt::AlignLeft);
+
+    auto *bottomRight = new QHBoxLayout;
+    bottomRight->setSpacing(14);
+    bottomRight->addWidget(m_mineButton);
+    bottomRight->addWidget(m_boostButton);
+    grid->addLayout(bottomRight, 2, 2, Qt::AlignBottom | Qt::AlignRight);
+
+    // Stacking: the pad over the panels, the buttons over the pad (creation order is z-order).
+    m_exitButton->raise();
+    m_pauseButton->raise();
+    m_restartButton->raise();
+}
+
+void GameScreen::_rebuild()
+{
+    Stopwatch watch(m_timings.hudNs);
+    const HexaGame &g = *m_game;
+    const Player *human = g.human();
+
+    m_leaderboard->setRows(scoreRows(g), g.mode == GameMode::nomad, g.nomadKillTarget);
+
+    if (g.mode == GameMode::kingOfHill) {
+        HillHudState hill;
+        if (g.hillHolder >= 0) {
+            const Player *holder = human;
+            for (const Player &p : g.players) {
+                if (p.id == g.hillHolder) {
+                    holder = &p;
+                    break;
+                }
+            }
+            if (holder) {
+                hill.holderName = holder->name;
+                hill.holderColour = QColor::fromRgba(holder->color);
+                hill.isYou = holder == human;
+            }
+        }
+        hill.holdTime = g.hillHeld;
+        hill.holdTarget = g.hillHoldSeconds;
+        hill.graceLeft = std::max(g.hillGraceSeconds - g.elapsed, 0.0);
+        m_hillHud->setState(hill);
+    }
+
+    m_minimap->setMatch(g, _viewportRect());
+    m_pauseButton->setIcon(g.paused ? theme::icon::play : theme::icon::pause);
+    m_pauseButton->setToolTip(g.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+
+    if (human) {
+        m_mineButton->setCounts(human->minesAvailable(), human->minesEarned);
+        BoostButton::State boost;
+        boost.lit = human->boostTime > 0 || (g.boostInventory && human->storedBoosts > 0);
+        boost.secondsLeft = human->boostTime > 0 ? static_cast<int>(std::ceil(human->boostTime)) : 0;
+        boost.stored = g.boostInventory ? human->storedBoosts : 0;
+        m_boostButton->setState(boost);
+    }
+
+    if (g.over && !m_overlay) {
+        m_overlay = new GameOverOverlay(g, this);
+        m_overlay->setGeometry(rect());
+        connect(m_overlay, &GameOverOverlay::playAgain, this, &GameScreen::_newGame);
+        connect(m_overlay, &GameOverOverlay::menu, this, &GameScreen::_close);
+        m_overlay->show();
+        m_overlay->raise();
+    } else if (!g.over && m_overlay) {
+        m_overlay->hide();
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+    }
+    update();
+}
+
+// --- Actions ---------------------------------------------------------------------------------
+
+void GameScreen::_togglePause()
+{
+    m_game->paused = !m_game->paused;
+    _rebuild();
+}
+
+void GameScreen::_placeMine()
+{
+    Player *human = m_game->human();
+    if (human && m_game->placeMine(*human))
+        _rebuild();
+}
+
+void GameScreen::_useBoost()
+{
+    Player *human = m_game->human();
+    if (human && m_game->useBoost(*human))
+        _rebuild();
+}
+
+void GameScreen::_close()
+{
+    if (isVisible())
+        emit closed();
+}
+
+void GameScreen::_confirmExit()
+{
+    if (m_exitDialogOpen)
+        return;
+    m_exitDialogOpen = true;
+    m_pausedBeforeDialog = m_game->paused;
+    m_game->paused = true;
+
+    auto *dialog = new LeaveGameDialog(QStringLiteral("Your progress in this match will be lost."), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The dialog is our child: if the screen goes first, the dialog and this connection go too.
+    connect(dialog, &QDialog::finished, this, [this](int result) {
+        m_exitDialogOpen = false;
+        if (result == QDialog::Accepted && isVisible()) {
+            emit closed(); // the match stays paused until the screen is gone
+            return;
+        }
+        m_game->paused = m_pausedBeforeDialog;
+        _rebuild();
+    });
+    dialog->open();
+}
+
+bool GameScreen::handleBack()
+{
+    _confirmExit();
+    return true;
+}
+
+void GameScreen::_recordStats()
+{
+    if (m_statsRecorded || !m_game)
+        return;
+    m_statsRecorded = true;
+    const HexaGame &g = *m_game;
+    const Player *human = g.human();
+    if (!human)
+        return;
+    MatchRecord r;
+    r.finished = g.over;
+    r.won = r.finished && humanWon(g);
+    r.duration = static_cast<int>(std::llround(g.elapsed));
+    r.hexes = static_cast<int>(human->capturedHexes);
+    r.killscore = static_cast<int>(human->killScore);
+    r.kills = static_cast<int>(human->kills);
+    r.difficulty = QString::fromUtf8(name(m_config.difficulty).data(),
+                                     static_cast<qsizetype>(name(m_config.difficulty).size()));
+    m_hooks.recordStats(r);
+}
+
+GameOverOverlay *GameScreen::gameOverOverlay() const { return m_overlay.data(); }
+
+GameScreen::Timings GameScreen::takeTimings()
+{
+    Timings t = m_timings;
+    m_timings = {};
+    return t;
+}
+
+// --- Keyboard --------------------------------------------------------------------------------
+
+std::optional<HexDir> GameScreen::_keyToDir(int key) const
+{
+    switch (key) {
+    case Qt::Key_Right:
+    case Qt::Key_D: return HexDir::e;
+    case Qt::Key_Left:
+    case Qt::Key_A: return HexDir::w;
+    case Qt::Key_Up:
+    case Qt::Key_W: return HexDir::ne;
+    case Qt::Key_Down:
+    case Qt::Key_S: return HexDir::se;
+    case Qt::Key_Q: return HexDir::nw;
+    case Qt::Key_E: return HexDir::se; // like S: no key steers south-west
+    default: return std::nullopt;
+    }
+}
+
+// The main row and the keypad both report the digit's logical key.
+bool GameScreen::_isDigit(const QKeyEvent *event, int digit)
+{
+    return event->key() == Qt::Key_0 + digit;
+}
+
+void GameScreen::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const bool ours = key == Qt::Key_Escape || key == Qt::Key_Back || _isDigit(event, 1) || _isDigit(event, 2)
+                      || _keyToDir(key).has_value();
+    if (!ours) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->isAutoRepeat())
+        return;
+
+    if (key == Qt::Key_Escape || key == Qt::Key_Back)
+        _confirmExit();
+    else if (_isDigit(event, 1))
+        _placeMine();
+    else if (_isDigit(event, 2))
+        _useBoost();
+    else
+        m_game->setHumanDir(*_keyToDir(key));
+}
+
+void GameScreen::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!_keyToDir(event->key())) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    // Releasing any direction key stops, even with another still held.
+    if (!event->isAutoRepeat())
+        m_game->stopHuman();
+}
+
+// --- Pointer ---------------------------------------------------------------------------------
+
+void GameScreen::_steerToward(QPointF q)
+{
+    const QPointF v = q - QPointF(width() / 2.0, height() / 2.0);
+    if (std::hypot(v.x(), v.y()) > kDeadCentre)
+        m_game->setHumanAngle(std::atan2(v.y(), v.x()));
+}
+
+void GameScreen::pointerDown(int id, QPointF pos)
+{
+    setFocus(Qt::MouseFocusReason); // keys work again after a click elsewhere
+    if (m_activePointer)
+        return;
+    m_activePointer = id;
+    m_downPos = pos;
+    m_dragged = false;
+    _steerToward(pos);
+}
+
+void GameScreen::pointerMove(int id, QPointF pos)
+{
+    if (m_activePointer != id)
+        return;
+    if (QLineF(m_downPos, pos).length() > kDragThreshold)
+        m_dragged = true;
+    _steerToward(pos);
+}
+
+void GameScreen::pointerUp(int id)
+{
+    if (m_activePointer != id)
+        return;
+    m_activePointer.reset();
+    if (m_dragged)
+        m_game->stopHuman();
+}
+
+void GameScreen::pointerCancel(int id)
+{
+    if (m_activePointer == id)
+        m_activePointer.reset();
+}
+
+void GameScreen::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    pointerDown(kMousePointer, event->position());
+}
+
+void GameScreen::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    pointerMove(kMousePointer, event->position());
+}
+
+void GameScreen::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->buttons() == Qt::NoButton)
+        pointerUp(kMousePointer);
+}
+
+bool GameScreen::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+        for (const QEventPoint &pt : static_cast<QTouchEvent *>(event)->points()) {
+            switch (pt.state()) {
+            case QEventPoint::Pressed: pointerDown(pt.id(), pt.position()); break;
+            case QEventPoint::Updated: pointerMove(pt.id(), pt.position()); break;
+            case QEventPoint::Released: pointerUp(pt.id()); break;
+            default: break;
+            }
+        }
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchCancel:
+        if (m_activePointer)
+            pointerCancel(*m_activePointer);
+        event->accept();
+        return true;
+    case QEvent::WindowBlocked:
+    case QEvent::WindowDeactivate:
+        // The release will not reach us (a dialog took over): end the press without stopping.
+        if (m_activePointer)
+            pointerCancel(*m_activePointer);
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+// --- Widget ----------------------------------------------------------------------------------
+
+void GameScreen::paintEvent(QPaintEvent *)
+{
+    Stopwatch watch(m_timings.paintNs);
+    ++m_timings.frames;
+    QPainter p(this);
+    m_painter->paint(p, QSizeF(size()));
+}
+
+void GameScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _centerCameraOnHuman();
+    m_view->setOffset(m_camera);
+    if (m_overlay)
+        m_overlay->setGeometry(rect());
+}
+
+void GameScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    setFocus(Qt::OtherFocusReason);
+    _centerCameraOnHuman();
+    m_view->setOffset(m_camera);
+    _rebuild();
+}
+
+} // namespace tessalor

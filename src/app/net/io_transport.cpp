@@ -74,8 +74,10 @@ QCoro::Task<IoTransport::ConnectResult> IoTransport::connect(QString url, std::c
     }
     if (transport->state_ == State::open)
         result.transport = std::move(transport);
-    else
+    else {
         result.error = transport->error_;
+        result.errorKind = transport->errorKind_;
+    }
     co_return result;
 }
 
@@ -131,6 +133,7 @@ void IoTransport::_onError()
 {
     if (state_ != State::connecting)
         return; // errors of an open connection end in disconnected()
+    errorKind_ = socket_->error();
     _fail(socket_->errorString());
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/transport.h"
 
+#include <QAbstractSocket>
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
@@ -28,6 +29,9 @@ public:
     struct ConnectResult {
         std::unique_ptr<IoTransport> transport{}; // set when the connection is open
         QString error{};                         // the socket's error text otherwise
+        // The kind of failure as the socket reported it (UnknownSocketError when it gave none).
+        // Callers pick what to show the player from this, never from the text, which is Qt's own.
+        QAbstractSocket::SocketError errorKind = QAbstractSocket::UnknownSocketError;
         bool timedOut = false;                   // the limit ran out before the socket answered
     };
 
@@ -67,6 +71,7 @@ private:
     QWebSocket *socket_ = nullptr; // owned (child)
     State state_ = State::idle;
     QString error_;
+    QAbstractSocket::SocketError errorKind_ = QAbstractSocket::UnknownSocketError;
 };
 
 // resolveServerUrl (core/protocol.h) applied to the configured game-server host: the one URL

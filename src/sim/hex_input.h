@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tessalor {
 
@@ -40,6 +42,13 @@ public:
     // always written as a double in its shortest round-trip form with a fraction (0.0,
     // 1.0471975511965976); a value that is not finite has no JSON form and goes out as null.
     QByteArray encode(const HexInput &input) const override;
+
+    // The game server's side: the input in `bytes`, or empty when they are not one (not a JSON
+    // array of the form above, an action outside 0 … 4, a value that is not a finite number, or
+    // more than kMaxInputBytes). Numbers may carry a fraction where integers are expected and are
+    // truncated toward zero.
+    static constexpr std::size_t kMaxInputBytes = 256;
+    std::optional<HexInput> decode(const QByteArray &bytes) const;
 };
 
 inline const HexInputCodec kHexInputCodec{};

@@ -84,4 +84,22 @@ inline std::optional<HexSnapshotView> decodeHexSnapshot(const QByteArray &bytes)
     return decodeHexSnapshot(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+// The end of the match as a snapshot states it ("over", "winner"); the client reads only the
+// types and takes the result from the "over" message.
+struct HexSnapshotEnd {
+    bool over = false;
+    std::optional<std::string> winner{};
+};
+
+// The game server's side of decodeHexSnapshot: the JSON text of `view`, appended to `out`. Every
+// member the decoder reads is written ("kf" always, optional members only when they differ from
+// their default); explosion progress goes out in percent. Strings must be UTF-8.
+void encodeHexSnapshot(const HexSnapshotView &view, const HexSnapshotEnd &end, std::string &out);
+inline std::string encodeHexSnapshot(const HexSnapshotView &view, const HexSnapshotEnd &end = {})
+{
+    std::string out;
+    encodeHexSnapshot(view, end, out);
+    return out;
+}
+
 } // namespace tessalor

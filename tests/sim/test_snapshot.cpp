@@ -330,6 +330,160 @@ private slots:
         const Json back = Json::parse(bytes.toStdString()); // the text is valid JSON
         if (std::isfinite(value))
             QCOMPARE(back[1].get<double>(), value); // and reads back exactly
+
+        // The server reads it back with the same codec; a value with no JSON form is refused.
+        const auto decoded = kHexInputCodec.decode(bytes);
+        QCOMPARE(decoded.has_value(), std::isfinite(value));
+        if (decoded) {
+            const bool ally = input.action == HexAction::setAlly;
+            QCOMPARE(decoded->action, input.action);
+            QCOMPARE(decoded->value, value);
+            QCOMPARE(decoded->target, ally ? target : 0);
+            QCOMPARE(decoded->flag, ally ? flag : false);
+        }
+    }
+
+    void decodeInputs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("fractional index and target") << QByteArray("[4.7,0,7.9,true]") << true;
+        QTest::newRow("extra members ignored") << QByteArray("[1,0.0,\"x\"]") << true;
+        QTest::newRow("action 5") << QByteArray("[5,0.0]") << false;
+        QTest::newRow("action -1") << QByteArray("[-1,0.0]") << false;
+        QTest::newRow("no value") << QByteArray("[0]") << false;
+        QTest::newRow("value as text") << QByteArray("[0,\"1\"]") << false;
+        QTest::newRow("ally without flag") << QByteArray("[4,0.0,7]") << false;
+        QTest::newRow("ally flag as number") << QByteArray("[4,0.0,7,1]") << false;
+        QTest::newRow("ally huge target") << QByteArray("[4,0.0,1e300,true]") << false;
+        QTest::newRow("object") << QByteArray("{\"a\":0}") << false;
+        QTest::newRow("not JSON") << QByteArray("[0,") << false;
+        QTest::newRow("too long") << QByteArray("[0,0.0") + QByteArray(300, ' ') + "]" << false;
+    }
+    void decodeInputs()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QCOMPARE(kHexInputCodec.decode(bytes).has_value(), valid);
+    }
+
+    // encodeHexSnapshot → decodeHexSnapshot gives back every field, in a keyframe and in a delta.
+    void encodeRoundTrip_data()
+    {
+        QTest::addColumn<bool>("keyframe");
+        QTest::addColumn<bool>("defaults");
+        QTest::newRow("keyframe, every field set") << true << false;
+        QTest::newRow("delta, every field set") << false << false;
+        QTest::newRow("keyframe, optional fields at defaults") << true << true;
+        QTest::newRow("delta, optional fields at defaults") << false << true;
+    }
+    void encodeRoundTrip()
+    {
+        QFETCH(bool, keyframe);
+        QFETCH(bool, defaults);
+        HexSnapshotView v;
+        HexPlayerView a;
+        a.id = 3;
+        a.color = 17;
+        a.name = "Ann \"Q\" \\ \u00e9\u26a1\n";
+        a.x = 1234.5678901234;
+        a.y = -0.1;
+        a.heading = std::numbers::pi / 3;
+        a.boostTime = 7.25;
+        a.territoryPct = 33.333333333333336;
+        a.alive = true;
+        a.kills = 4;
+        a.trail = {100, 101, 161};
+        HexPlayerView b;
+        b.id = 0;
+        b.color = 0;
+        b.name = "";
+        b.eliminated = true;
+        if (!defaults) {
+            a.killScore = 9;
+            a.minesAvailable = 1;
+            a.minesEarned = 2;
+            a.storedBoosts = 3;
+            a.flagCell = 0;
+            a.accountId = "rec_42";
+            a.allyByMe = true;
+            b.isBot = true;
+            b.allyByThem = true;
+            b.flagCell = 2699;
+        }
+        v.players = {{"g:zed", a}, {"bot1", b}}; // order kept, not sorted
+        v.mode = defaults ? GameMode::conquest : GameMode::nomad;
+        v.cols = 60;
+        v.rows = 45;
+        v.hexSize = 18;
+        v.keyframe = keyframe;
+        v.cells = keyframe ? std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 3}, {2699, 17}}
+                           : std::vector<std::pair<std::int64_t, std::int64_t>>{{5, -1}, {0, 0}, {6, 12}};
+        v.pills = {7, 8};
+        v.lava = {0, 59};
+        v.mines = {1000};
+        if (!defaults) {
+            v.hill = {1300, 1301};
+            v.hillHolder = 3;
+            v.hillHeld = 12.5;
+            v.hillHoldSeconds = 60;
+            v.hillGraceLeft = 0.25;
+            v.nomadKillTarget = 10;
+            v.explosions = {{44, 0.5}, {45, 0.123}};
+        }
+        const std::string text = encodeHexSnapshot(v, {.over = !defaults, .winner = defaults ? std::nullopt : std::optional<std::string>("Ann")});
+        QVERIFY(Json::accept(text)); // plain JSON any reader takes
+        const auto s = decodeHexSnapshot(text);
+        QVERIFY(s);
+        QCOMPARE(s->players.size(), v.players.size());
+        for (std::size_t i = 0; i < v.players.size(); ++i) {
+            const HexPlayerView &e = v.players[i].second;
+            const HexPlayerView &g = s->players[i].second;
+            QCOMPARE(s->players[i].first, v.players[i].first);
+            QCOMPARE(g.id, e.id);
+            QCOMPARE(g.color, e.color);
+            QCOMPARE(g.name, e.name);
+            QCOMPARE(g.x, e.x);
+            QCOMPARE(g.y, e.y);
+            QCOMPARE(g.heading, e.heading);
+            QCOMPARE(g.boostTime, e.boostTime);
+            QCOMPARE(g.territoryPct, e.territoryPct);
+            QCOMPARE(g.alive, e.alive);
+            QCOMPARE(g.eliminated, e.eliminated);
+            QCOMPARE(g.kills, e.kills);
+            QCOMPARE(g.killScore, e.killScore);
+            QCOMPARE(g.minesAvailable, e.minesAvailable);
+            QCOMPARE(g.minesEarned, e.minesEarned);
+            QCOMPARE(g.storedBoosts, e.storedBoosts);
+            QCOMPARE(g.flagCell, e.flagCell);
+            QCOMPARE(g.trail, e.trail);
+            QCOMPARE(g.accountId, e.accountId);
+            QCOMPARE(g.isBot, e.isBot);
+            QCOMPARE(g.allyByMe, e.allyByMe);
+            QCOMPARE(g.allyByThem, e.allyByThem);
+        }
+        QCOMPARE(s->mode, v.mode);
+        QCOMPARE(s->cols, v.cols);
+        QCOMPARE(s->rows, v.rows);
+        QCOMPARE(s->hexSize, v.hexSize);
+        QCOMPARE(s->keyframe, v.keyframe);
+        QCOMPARE(s->cells, v.cells); // a delta keeps its lost owners
+        QCOMPARE(s->pills, v.pills);
+        QCOMPARE(s->lava, v.lava);
+        QCOMPARE(s->mines, v.mines);
+        QCOMPARE(s->hill, v.hill);
+        QCOMPARE(s->hillHolder, v.hillHolder);
+        QCOMPARE(s->hillHeld, v.hillHeld);
+        QCOMPARE(s->hillHoldSeconds, v.hillHoldSeconds);
+        QCOMPARE(s->hillGraceLeft, v.hillGraceLeft);
+        QCOMPARE(s->nomadKillTarget, v.nomadKillTarget);
+        QCOMPARE(s->explosions.size(), v.explosions.size());
+        for (std::size_t i = 0; i < v.explosions.size(); ++i) {
+            QCOMPARE(s->explosions[i].cell, v.explosions[i].cell);
+            QVERIFY(std::abs(s->explosions[i].progress - v.explosions[i].progress) < 1e-12); // via percent
+        }
+        QCOMPARE(Json::parse(text)["over"].get<bool>(), !defaults);
+        QCOMPARE(Json::parse(text).contains("winner"), !defaults);
     }
 };
 

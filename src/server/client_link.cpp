@@ -1,0 +1,116 @@
+#include "server/client_link.h"
+
+#include <QWebSocket>
+
+#include <algorithm>
+
+namespace tessalor {
+
+bool RateLimit::take(std::int64_t nowMs)
+{
+    if (lastMs_ >= 0)
+        tokens_ = std::min(burst_, tokens_ + static_cast<double>(nowMs - lastMs_) * rate_ / 1000.0);
+    lastMs_ = nowMs;
+    if (tokens_ < 1)
+        return false;
+    tokens_ -= 1;
+    return true;
+}
+
+ClientLink::ClientLink(QWebSocket *socket, const LinkLimits &limits, QObject *parent)
+    : QObject(parent),
+      socket_(socket),
+      limits_(limits),
+      frames_(limits.framesPerSecond, limits.framesBurst),
+      inputs_(limits.inputsPerSecond, limits.inputBurst),
+      chat_(limits.chatPerSecond, limits.chatBurst)
+{
+    clock_.start();
+    socket_->setParent(this);
+    socket_->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits.maxMessageBytes));
+    socket_->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits.maxMessageBytes));
+    connect(socket_, &QWebSocket::textMessageReceived, this, &ClientLink::_onText);
+    connect(socket_, &QWebSocket::bytesWritten, this, &ClientLink::_onWritten);
+    connect(socket_, &QWebSocket::disconnected, this, &ClientLink::_onDisconnected);
+    // Binary frames carry nothing in this protocol and are ignored.
+}
+
+ClientLink::~ClientLink()
+{
+    if (socket_) {
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+}
+
+void ClientLink::send(const QString &text)
+{
+    if (!open_)
+        return;
+    if (backlog_ > limits_.maxBacklogBytes) {
+        // The client does not read what it is sent; keeping it would buffer without bound.
+        socket_->abort();
+        _onDisconnected();
+        return;
+    }
+    const qint64 n = socket_->sendTextMessage(text);
+    backlog_ += n;
+    bytesSent_ += n;
+}
+
+void ClientLink::close()
+{
+    if (!open_)
+        return;
+    socket_->close();
+}
+
+void ClientLink::_onWritten(qint64 bytes)
+{
+    // Frame headers are counted here but not when queued, hence the floor.
+    backlog_ = std::max<std::int64_t>(0, backlog_ - bytes);
+}
+
+void ClientLink::_onText(const QString &text)
+{
+    if (!open_ || !handler_ || !frames_.take(_nowMs()))
+        return;
+    const auto envelope = decodeEnvelope(text);
+    if (!envelope)
+        return; // malformed frames are ignored
+    const auto type = envelopeType(*envelope);
+    if (!type)
+        return;
+    if (*type == "ping") {
+        // Answered here for every connection, in a match or not.
+        Json pong = makeEnvelope("pong");
+        const Json *ts = findMember(*envelope, "ts");
+        pong["ts"] = ts && ts->is_number() ? *ts : Json(0);
+        send(pong);
+        return;
+    }
+    if (*type == "input" && !inputs_.take(_nowMs()))
+        return;
+    if (*type == "chat" && !chat_.take(_nowMs()))
+        return;
+    handler_->linkMessage(this, *type, *envelope);
+}
+
+void ClientLink::_onDisconnected()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    // The end is reported from the event loop, never from inside send() or close(), so a handler
+    // may send to all its links in one loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (handler_)
+                handler_->linkClosed(this);
+            deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace tessalor

@@ -1,0 +1,93 @@
+#pragma once
+// One player's WebSocket connection to the game server: frames in and out, the limits that keep a
+// hostile or broken client from hurting anybody else, and nothing about matches. Decoded messages
+// go to whoever handles the link at the time (the server before "hello", the match after).
+
+#include "core/protocol.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QWebSocket;
+
+namespace tessalor {
+
+struct LinkLimits {
+    std::int64_t maxMessageBytes = 16 * 1024;    // larger incoming messages close the connection
+    std::int64_t maxBacklogBytes = 2 * 1024 * 1024; // unsent output beyond this drops the client
+    double inputsPerSecond = 60;                 // "input" messages; extra ones are dropped
+    double inputBurst = 60;
+    double chatPerSecond = 1;                    // "chat" messages
+    double chatBurst = 5;
+    double framesPerSecond = 200;                // every message together
+    double framesBurst = 200;
+};
+
+// A token bucket: `rate` tokens a second up to `burst`; take() spends one when there is one.
+class RateLimit {
+public:
+    RateLimit(double rate, double burst) : rate_(rate), burst_(burst), tokens_(burst) {}
+    bool take(std::int64_t nowMs);
+
+private:
+    double rate_;
+    double burst_;
+    double tokens_;
+    std::int64_t lastMs_ = -1;
+};
+
+class ClientLink;
+
+// Receives what a link decodes. Every message arrives already rate-limited and checked for its
+// envelope; members inside are the handler's to check.
+class LinkHandler {
+public:
+    virtual ~LinkHandler() = default;
+    virtual void linkMessage(ClientLink *link, const std::string &type, const Json &envelope) = 0;
+    // The connection is gone; the link is deleted later from the event loop.
+    virtual void linkClosed(ClientLink *link) = 0;
+};
+
+class ClientLink : public QObject {
+    Q_OBJECT
+
+public:
+    // Takes ownership of the socket.
+    ClientLink(QWebSocket *socket, const LinkLimits &limits, QObject *parent = nullptr);
+    ~ClientLink() override;
+
+    void setHandler(LinkHandler *handler) { handler_ = handler; }
+    LinkHandler *handler() const { return handler_; }
+
+    // Sends one text frame unless the link is closed. A client that has stopped reading (more
+    // than maxBacklogBytes not yet handed to the network) is dropped instead.
+    void send(const QString &text);
+    void send(const Json &envelope) { send(encodeEnvelope(envelope)); }
+    // Closes the connection; linkClosed follows.
+    void close();
+    bool isOpen() const { return open_; }
+
+    std::int64_t bytesSent() const { return bytesSent_; }
+
+private:
+    void _onText(const QString &text);
+    void _onWritten(qint64 bytes);
+    void _onDisconnected();
+    std::int64_t _nowMs() const { return clock_.elapsed(); }
+
+    QWebSocket *socket_;
+    LinkLimits limits_;
+    LinkHandler *handler_ = nullptr;
+    QElapsedTimer clock_;
+    RateLimit frames_;
+    RateLimit inputs_;
+    RateLimit chat_;
+    std::int64_t backlog_ = 0;
+    std::int64_t bytesSent_ = 0;
+    bool open_ = true;
+};
+
+} // namespace tessalor

@@ -1,0 +1,73 @@
+#pragma once
+// The game server: accepts WebSocket connections, reads each one's "hello" and seats the player in
+// a match of the pool. Connection handling (ClientLink), the pool of matches (MatchPool) and one
+// match (ServerMatch) are separate, so lobbies, browsing and accounts can sit beside the pool.
+
+#include "server/client_link.h"
+#include "server/match_pool.h"
+#include "server/tick_stats.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+class QWebSocketServer;
+
+namespace tessalor {
+
+// The port the reference server listens on unless told otherwise.
+inline constexpr quint16 kDefaultServerPort = 7470;
+
+struct ServerConfig {
+    QHostAddress address = QHostAddress(QHostAddress::LocalHost);
+    quint16 port = kDefaultServerPort;
+    QString certFile; // both set: wss://
+    QString keyFile;
+    LinkLimits limits{};
+    MatchDefaults match{};
+    int helloTimeoutMs = 10'000; // a connection that has not said "hello" by then is closed
+};
+
+// Names as players see them: control characters removed, trimmed, at most 24 characters; an
+// empty result becomes a drawn "Player NNNN".
+QString sanitizePlayerName(const QString &name);
+
+class GameServer : public QObject, public LinkHandler {
+    Q_OBJECT
+
+public:
+    explicit GameServer(const ServerConfig &config, QObject *parent = nullptr);
+    ~GameServer() override;
+
+    // Starts listening; false with errorString() when the address cannot be bound or the
+    // certificate and key cannot be read.
+    bool listen();
+    QString errorString() const { return error_; }
+    quint16 port() const;
+    // "ws://127.0.0.1:7470" (or wss://) once listening.
+    QString url() const;
+
+    TickStats &stats() { return stats_; }
+    const MatchPool &pool() const { return *pool_; }
+    std::int64_t connections() const { return connections_; }
+
+    void linkMessage(ClientLink *link, const std::string &type, const Json &envelope) override;
+    void linkClosed(ClientLink *link) override;
+
+private:
+    void _onConnection();
+    void _onHello(ClientLink *link, const Json &envelope);
+    void _refuse(ClientLink *link, const char *message);
+
+    ServerConfig config_;
+    QWebSocketServer *server_ = nullptr;
+    MatchPool *pool_ = nullptr;
+    TickStats stats_;
+    QString error_;
+    std::int64_t connections_ = 0;
+    std::uint64_t anonymous_ = 0;
+};
+
+} // namespace tessalor

@@ -1,0 +1,458 @@
+#include "server/server_match.h"
+
+#include "match/hex_math.h"
+#include "sim/hex_input.h"
+#include "sim/hex_math.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessalor {
+
+namespace {
+
+// Other players' mines are seen from this many cells away, as the board painter shows them.
+constexpr std::int64_t kMineSightCells = 6;
+constexpr std::size_t kMaxChatText = 200;
+constexpr std::size_t kMaxChatPreset = 40;
+
+std::string playerKey(std::int64_t id)
+{
+    return "p" + std::to_string(id);
+}
+
+// A chat member: absent, or a string of at most `limit` bytes with its control characters removed.
+// Empty when present but unusable.
+std::optional<std::optional<std::string>> chatMember(const Json &env, std::string_view key, std::size_t limit)
+{
+    const Json *v = findMember(env, key);
+    if (!v || v->is_null())
+        return std::optional<std::string>();
+    if (!v->is_string())
+        return std::nullopt;
+    QString s = QString::fromStdString(v->get<std::string>());
+    s.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
+    s = s.trimmed();
+    std::string out = s.toStdString();
+    if (out.size() > limit)
+        out = s.left(static_cast<qsizetype>(limit)).toStdString().substr(0, limit * 4);
+    return std::optional<std::string>(std::move(out));
+}
+
+} // namespace
+
+ServerMatch::ServerMatch(std::string moduleId, const ServerGameOptions &options, const MatchTiming &timing,
+                         TickStats *stats, QObject *parent)
+    : QObject(parent), moduleId_(std::move(moduleId)), game_(options), timing_(timing), stats_(stats)
+{
+    const HexaGame &g = game_.game();
+    view_.mode = g.mode;
+    view_.cols = g.board.cols;
+    view_.rows = g.board.rows;
+    view_.hexSize = kHexSize;
+    for (const Hex h : g.hillCells)
+        view_.hill.push_back(g.board.cellIndex(h));
+    std::sort(view_.hill.begin(), view_.hill.end());
+    view_.hillHoldSeconds = g.mode == GameMode::kingOfHill ? g.hillHoldSeconds : 0;
+    view_.nomadKillTarget = g.mode == GameMode::nomad ? g.nomadKillTarget : 0;
+    // Ownership from the set-up goes out in the first keyframes, not as changes.
+    bool all = false;
+    game_.takeOwnerChanges(all);
+
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(std::max(1, 1000 / timing_.tickHz / 2));
+    connect(&timer_, &QTimer::timeout, this, &ServerMatch::_tick);
+    clock_.start();
+    timer_.start();
+}
+
+ServerMatch::~ServerMatch()
+{
+    for (auto &m : members_)
+        if (m->link && m->link->handler() == this)
+            m->link->setHandler(nullptr);
+}
+
+ServerMatch::Member *ServerMatch::_memberOf(ClientLink *link)
+{
+    for (auto &m : members_)
+        if (m->link == link)
+            return m.get();
+    return nullptr;
+}
+
+bool ServerMatch::knows(const std::string &identity) const
+{
+    return std::any_of(members_.begin(), members_.end(), [&](const auto &m) { return m->identity == identity; });
+}
+
+bool ServerMatch::canSeat(const std::string &identity) const
+{
+    return !game_.over() && (knows(identity) || game_.freeSeats() > 0);
+}
+
+bool ServerMatch::join(ClientLink *link, const JoinRequest &request)
+{
+    if (game_.over())
+        return false;
+    Member *member = nullptr;
+    for (auto &m : members_)
+        if (m->identity == request.identity)
+            member = m.get();
+    if (member) {
+        // One connection per player: the newer one takes the seat over.
+        if (member->link && member->link != link) {
+            member->link->setHandler(nullptr);
+            member->link->close();
+        }
+    } else {
+        const auto id = game_.seatPerson(request.name);
+        if (!id)
+            return false;
+        auto m = std::make_unique<Member>();
+        m->identity = request.identity;
+        m->playerId = *id;
+        m->key = playerKey(*id);
+        m->accountId = request.accountId;
+        members_.push_back(std::move(m));
+        member = members_.back().get();
+    }
+    member->link = link;
+    member->welcomed = false;
+    member->needKeyframe = true;
+    member->lastAckSnap = snapshots_;
+    member->dropDeadline = 0;
+    link->setHandler(this);
+    return true;
+}
+
+void ServerMatch::linkMessage(ClientLink *link, const std::string &type, const Json &envelope)
+{
+    Member *m = _memberOf(link);
+    if (!m)
+        return;
+    if (type == "input") {
+        _onInput(*m, envelope);
+    } else if (type == "ack") {
+        const Json *tick = findMember(envelope, "tick");
+        if (tick && tick->is_number()) {
+            // Snapshot ticks are multiples of ticksPerSnapshot; a tick from the future counts as now.
+            const double t = std::trunc(tick->get<double>());
+            const auto snap = static_cast<std::int64_t>(std::clamp(t, 0.0, static_cast<double>(ticksDone_)))
+                              / timing_.ticksPerSnapshot;
+            m->lastAckSnap = std::max(m->lastAckSnap, snap);
+        }
+    } else if (type == "chat") {
+        _onChat(*m, envelope);
+    }
+}
+
+void ServerMatch::linkClosed(ClientLink *link)
+{
+    Member *m = _memberOf(link);
+    if (!m)
+        return;
+    m->link = nullptr;
+    if (game_.over()) {
+        std::erase_if(members_, [m](const auto &p) { return p.get() == m; });
+        _checkEmpty();
+        return;
+    }
+    // The marker stops where it is and leaves the board after the grace time, unless the player
+    // comes back first.
+    game_.stop(m->playerId);
+    m->dropDeadline = game_.game().elapsed + timing_.graceSeconds;
+}
+
+void ServerMatch::_checkEmpty()
+{
+    if (members_.empty() && !emptiedSent_) {
+        emptiedSent_ = true;
+        timer_.stop();
+        emit emptied();
+    }
+}
+
+void ServerMatch::_onInput(Member &m, const Json &envelope)
+{
+    const Json *payload = findMember(envelope, "payload");
+    if (!payload || !payload->is_string())
+        return;
+    const std::string &text = payload->get_ref<const std::string &>();
+    if (text.size() > HexInputCodec::kMaxInputBytes * 2)
+        return;
+    const auto bytes = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+    if (!bytes)
+        return;
+    const auto input = kHexInputCodec.decode(*bytes);
+    if (!input)
+        return;
+    switch (input->action) {
+    case HexAction::steer: game_.steer(m.playerId, input->value); break;
+    case HexAction::stop: game_.stop(m.playerId); break;
+    case HexAction::useBoost: game_.useBoost(m.playerId); break;
+    case HexAction::placeMine: game_.placeMine(m.playerId); break;
+    case HexAction::setAlly: game_.setAlly(m.playerId, input->target, input->flag); break;
+    }
+}
+
+void ServerMatch::_onChat(Member &m, const Json &envelope)
+{
+    const auto preset = chatMember(envelope, "preset", kMaxChatPreset);
+    const auto text = chatMember(envelope, "text", kMaxChatText);
+    const auto scope = chatMember(envelope, "scope", 16);
+    if (!preset || !text || !scope || (!*preset && !*text))
+        return;
+    const bool alliesOnly = *scope && **scope == "allies";
+    Json out = makeEnvelope("chat");
+    out["from"] = m.key;
+    const auto &players = game_.game().players;
+    out["name"] = players[static_cast<std::size_t>(m.playerId)].name.toStdString();
+    out["verified"] = false;
+    if (*preset)
+        out["preset"] = **preset;
+    if (*text)
+        out["text"] = **text;
+    if (alliesOnly)
+        out["scope"] = "allies";
+    const QString encoded = encodeEnvelope(out);
+    for (auto &r : members_) {
+        if (!r->link || !r->welcomed)
+            continue;
+        if (alliesOnly && r.get() != &m && !_allied(m.playerId, r->playerId))
+            continue;
+        r->link->send(encoded);
+    }
+}
+
+void ServerMatch::_tick()
+{
+    // Fixed steps on the wall clock: as many as are due, each timed; a step that starts more than
+    // one period after its time counts as missed.
+    const std::int64_t periodNs = 1'000'000'000LL / timing_.tickHz;
+    int budget = 4;
+    while (!emptiedSent_ && budget-- > 0) {
+        const std::int64_t due = (ticksDone_ - originTick_ + 1) * periodNs;
+        const std::int64_t start = clock_.nsecsElapsed();
+        if (start < due)
+            break;
+        if (stats_ && start - due > periodNs)
+            ++stats_->missed;
+        _stepOnce();
+        if (stats_)
+            stats_->add(static_cast<std::uint32_t>((clock_.nsecsElapsed() - start) / 1000));
+    }
+    const std::int64_t behind = clock_.nsecsElapsed() - (ticksDone_ - originTick_ + 1) * periodNs;
+    if (behind > 4 * periodNs) {
+        // Far behind after a stall: the lost time is given up rather than caught up in a burst.
+        if (stats_)
+            stats_->missed += behind / periodNs;
+        clock_.restart();
+        originTick_ = ticksDone_;
+    }
+}
+
+void ServerMatch::_stepOnce()
+{
+    ++ticksDone_;
+    if (!game_.over()) {
+        game_.step(1.0 / timing_.tickHz);
+        if (ticksDone_ % timing_.ticksPerBotUpdate == 0)
+            game_.updateBots();
+        _removeExpired();
+    }
+    if (ticksDone_ % timing_.ticksPerSnapshot == 0 || (game_.over() && !overAnnounced_))
+        _broadcast();
+    if (game_.over() && !overAnnounced_)
+        _announceOver();
+}
+
+void ServerMatch::_removeExpired()
+{
+    const double now = game_.game().elapsed;
+    const auto expired = [now](const auto &m) { return !m->link && m->dropDeadline > 0 && now >= m->dropDeadline; };
+    for (auto &m : members_)
+        if (expired(m))
+            game_.removePerson(m->playerId);
+    if (std::erase_if(members_, expired) > 0)
+        _checkEmpty();
+}
+
+void ServerMatch::_buildShared(bool wantFull)
+{
+    const HexaGame &g = game_.game();
+    const GameBoard &board = g.board;
+    const double cellCount = static_cast<double>(std::max<std::int64_t>(board.cellCount(), 1));
+
+    view_.players.resize(g.players.size());
+    for (std::size_t i = 0; i < g.players.size(); ++i) {
+        const Player &p = g.players[i];
+        auto &[key, v] = view_.players[i];
+        key = playerKey(p.id);
+        v.id = p.id;
+        v.color = _colorOf(p.id);
+        v.name = p.name.toStdString();
+        v.x = p.position.x();
+        v.y = p.position.y();
+        v.heading = p.heading;
+        v.boostTime = p.boostTime;
+        v.territoryPct = static_cast<double>(board.countTerritory(p.id)) * 100.0 / cellCount;
+        v.alive = p.alive;
+        v.eliminated = p.eliminated;
+        v.kills = p.kills;
+        v.killScore = p.killScore;
+        v.minesAvailable = p.minesAvailable();
+        v.minesEarned = p.minesEarned;
+        v.storedBoosts = p.storedBoosts;
+        v.flagCell = g.mode == GameMode::captureFlag && board.inBounds(p.flagCell)
+                         ? std::optional(board.cellIndex(p.flagCell)) : std::nullopt;
+        v.trail.clear();
+        for (const Hex h : p.trail)
+            if (const std::int64_t c = board.cellIndex(h); c >= 0)
+                v.trail.push_back(c);
+        v.accountId.clear();
+        v.isBot = !p.isHuman;
+        v.allyByMe = v.allyByThem = false;
+    }
+    for (const auto &m : members_)
+        if (m->playerId >= 0 && m->playerId < static_cast<std::int64_t>(view_.players.size()))
+            view_.players[static_cast<std::size_t>(m->playerId)].second.accountId = m->accountId;
+
+    view_.pills.clear();
+    for (const Booster &b : g.boosters)
+        if (const std::int64_t c = board.cellIndex(b.cell); c >= 0)
+            view_.pills.push_back(c);
+    view_.lava.clear();
+    for (std::size_t i = 0; i < g.lavaMask.size(); ++i)
+        if (g.lavaMask[i])
+            view_.lava.push_back(static_cast<std::int64_t>(i));
+    allMines_.clear();
+    mineOwners_.clear();
+    mineCells_.clear();
+    for (const Landmine &mine : g.mines) {
+        const std::int64_t c = board.cellIndex(mine.cell);
+        if (c < 0)
+            continue;
+        allMines_.push_back(c);
+        mineOwners_.push_back(mine.ownerId);
+        mineCells_.push_back(mine.cell);
+    }
+    if (g.mode == GameMode::kingOfHill) {
+        view_.hillHolder = g.hillHolder;
+        view_.hillHeld = g.hillHeld;
+        view_.hillGraceLeft = std::max(0.0, g.hillGraceSeconds - g.elapsed);
+    }
+    view_.explosions.clear();
+    for (const Explosion &e : g.explosions)
+        if (const std::int64_t c = board.cellIndex(e.cell); c >= 0)
+            view_.explosions.push_back({c, std::clamp(e.age / kExplosionLifetime, 0.0, 1.0)});
+
+    // Ownership: the changes since the last snapshot, and every owned cell when a keyframe is due.
+    std::vector<std::int64_t> changed = game_.takeOwnerChanges(forceKeyframe_);
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    deltaCells_.clear();
+    for (const std::int64_t c : changed) {
+        const std::int64_t owner = board.cells[static_cast<std::size_t>(c)];
+        deltaCells_.emplace_back(c, owner < 0 ? -1 : _colorOf(owner));
+    }
+    fullCells_.clear();
+    if (wantFull || forceKeyframe_)
+        for (std::size_t c = 0; c < board.cells.size(); ++c)
+            if (const std::int64_t owner = board.cells[c]; owner >= 0)
+                fullCells_.emplace_back(static_cast<std::int64_t>(c), _colorOf(owner));
+}
+
+void ServerMatch::_encodeFor(Member &m, bool keyframe, std::string &out)
+{
+    const HexaGame &g = game_.game();
+    // Alliance asks as this receiver sees them.
+    for (auto &[key, v] : view_.players) {
+        v.allyByMe = game_.asked(m.playerId, v.id);
+        v.allyByThem = game_.asked(v.id, m.playerId);
+    }
+    // Mines: one's own always, others' only near one's marker.
+    const Player *me = m.playerId >= 0 && m.playerId < static_cast<std::int64_t>(g.players.size())
+                           ? &g.players[static_cast<std::size_t>(m.playerId)] : nullptr;
+    view_.mines.clear();
+    for (std::size_t i = 0; i < allMines_.size(); ++i)
+        if (mineOwners_[i] == m.playerId || (me && !me->eliminated && hexDistance(mineCells_[i], me->cell) <= kMineSightCells))
+            view_.mines.push_back(allMines_[i]);
+    view_.keyframe = keyframe;
+    view_.cells.swap(keyframe ? fullCells_ : deltaCells_);
+    HexSnapshotEnd end;
+    end.over = game_.over();
+    if (end.over && game_.winner())
+        end.winner = game_.winner()->toStdString();
+    out.clear();
+    encodeHexSnapshot(view_, end, out);
+    view_.cells.swap(keyframe ? fullCells_ : deltaCells_);
+}
+
+void ServerMatch::_broadcast()
+{
+    ++snapshots_;
+    bool wantFull = snapshots_ % timing_.snapshotsPerKeyframe == 0;
+    for (auto &m : members_) {
+        if (!m->link)
+            continue;
+        if (snapshots_ - m->lastAckSnap > timing_.ackLagForKeyframe) {
+            // The client has missed acks: it may have dropped a delta, so it gets a whole picture,
+            // and the lag count starts over.
+            m->needKeyframe = true;
+            m->lastAckSnap = snapshots_;
+        }
+        wantFull = wantFull || m->needKeyframe || !m->welcomed;
+    }
+    _buildShared(wantFull);
+    const bool everyone = snapshots_ % timing_.snapshotsPerKeyframe == 0 || forceKeyframe_;
+    for (auto &m : members_) {
+        if (!m->link)
+            continue;
+        const bool keyframe = everyone || m->needKeyframe || !m->welcomed;
+        _encodeFor(*m, keyframe, text_);
+        const QByteArray payload = QByteArray::fromRawData(text_.data(), static_cast<qsizetype>(text_.size())).toBase64();
+        QString frame;
+        if (!m->welcomed) {
+            frame = QStringLiteral("{\"t\":\"welcome\",\"you\":\"%1\",\"tickHz\":%2,\"tick\":%3,\"full\":\"%4\"}")
+                        .arg(QString::fromStdString(m->key))
+                        .arg(timing_.tickHz)
+                        .arg(ticksDone_)
+                        .arg(QLatin1StringView(payload));
+            m->welcomed = true;
+        } else {
+            frame = QStringLiteral("{\"t\":\"snap\",\"tick\":%1,\"delta\":\"%2\"}")
+                        .arg(ticksDone_)
+                        .arg(QLatin1StringView(payload));
+        }
+        m->needKeyframe = false;
+        m->link->send(frame);
+    }
+}
+
+void ServerMatch::_announceOver()
+{
+    overAnnounced_ = true;
+    timer_.stop();
+    Json result = Json::object();
+    const std::int64_t winnerId = game_.winnerId();
+    if (game_.winner() && winnerId >= 0) {
+        result["winner"] = game_.winner()->toStdString();
+        result["winner_id"] = playerKey(winnerId);
+    } else {
+        result["winner"] = nullptr;
+        result["winner_id"] = nullptr;
+    }
+    Json out = makeEnvelope("over");
+    out["result"] = result;
+    const QString encoded = encodeEnvelope(out);
+    for (auto &m : members_)
+        if (m->link && m->welcomed)
+            m->link->send(encoded);
+    // Players who dropped out and never came back have nothing more to wait for.
+    std::erase_if(members_, [](const auto &m) { return !m->link; });
+    _checkEmpty();
+}
+
+} // namespace tessalor

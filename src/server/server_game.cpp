@@ -58,6 +58,8 @@ void ServerGame::removePerson(std::int64_t id)
     std::erase_if(allyAsks_, [id](const auto &a) { return a.first == id || a.second == id; });
     if (!p->eliminated)
         game_.eliminate(*p, nullptr, p->name + QStringLiteral(" left the match"));
+    // Gone for good: no longer one of the people the match waits for.
+    p->isHuman = false;
 }
 
 std::int64_t ServerGame::freeSeats() const
@@ -72,7 +74,7 @@ std::int64_t ServerGame::freeSeats() const
 bool ServerGame::isPerson(std::int64_t id) const
 {
     return id >= 0 && id < static_cast<std::int64_t>(game_.players.size())
-           && game_.players[static_cast<std::size_t>(id)].isHuman;
+           && game_.players[static_cast<std::size_t>(id)].isHuman && !left_.contains(id);
 }
 
 void ServerGame::steer(std::int64_t id, double angle)

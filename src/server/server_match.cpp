@@ -21,7 +21,7 @@ std::string playerKey(std::int64_t id)
     return "p" + std::to_string(id);
 }
 
-// A chat member: absent, or a string of at most `limit` bytes with its control characters removed.
+// A chat member: absent, or a string cut to `limit` UTF-16 units with its control characters removed.
 // Empty when present but unusable.
 std::optional<std::optional<std::string>> chatMember(const Json &env, std::string_view key, std::size_t limit)
 {
@@ -33,10 +33,13 @@ std::optional<std::optional<std::string>> chatMember(const Json &env, std::strin
     QString s = QString::fromStdString(v->get<std::string>());
     s.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
     s = s.trimmed();
-    std::string out = s.toStdString();
-    if (out.size() > limit)
-        out = s.left(static_cast<qsizetype>(limit)).toStdString().substr(0, limit * 4);
-    return std::optional<std::string>(std::move(out));
+    if (s.size() > static_cast<qsizetype>(limit)) {
+        qsizetype cut = static_cast<qsizetype>(limit);
+        if (s.at(cut - 1).isHighSurrogate())
+            --cut; // never half a character
+        s.truncate(cut);
+    }
+    return std::optional<std::string>(s.toStdString());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "sim/hex_snapshot.h"
 
 #include <QCoroTask>
+#include <QTcpSocket>
 #include <QtTest>
 
 #include <cmath>
@@ -96,11 +97,12 @@ class TestServer : public QObject {
 
     std::unique_ptr<GameServer> server_;
 
-    GameServer &start(double timeLimit = 600)
+    GameServer &start(double timeLimit = 600, std::int64_t maxBacklogBytes = LinkLimits{}.maxBacklogBytes)
     {
         ServerConfig config;
         config.port = 0; // ephemeral
         config.match.game.timeLimit = timeLimit;
+        config.limits.maxBacklogBytes = maxBacklogBytes;
         server_ = std::make_unique<GameServer>(config);
         if (!server_->listen())
             qFatal("server did not start: %s", qPrintable(server_->errorString()));
@@ -361,6 +363,34 @@ private slots:
         // And the server still takes newcomers.
         auto late = join(s.url(), kModule, guest("g_late", "Late"));
         QTRY_VERIFY_WITH_TIMEOUT(late->me(), 5000);
+    }
+
+    void aClientThatStopsReadingIsDropped()
+    {
+        GameServer &s = start(600, 64 * 1024);
+        auto good = join(s.url(), kModule, guest("g_good", "Good"));
+        QTRY_VERIFY_WITH_TIMEOUT(good->me(), 5000);
+        // A hand-made WebSocket client that joins and then never reads again.
+        QTcpSocket stalled;
+        stalled.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 2048);
+        stalled.setReadBufferSize(1024);
+        stalled.connectToHost(QHostAddress::LocalHost, s.port());
+        QVERIFY(stalled.waitForConnected(5000));
+        stalled.write(QStringLiteral("GET / HTTP/1.1\r\nHost: 127.0.0.1:%1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                     "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+                          .arg(s.port())
+                          .toLatin1());
+        const QByteArray hello = R"({"t":"hello","module":"tessalor.conquest.novice","params":{"guest":"g_stalled"}})";
+        QByteArray frame;
+        frame.append(char(0x81)).append(char(0x80 | hello.size())).append(4, '\0').append(hello); // mask of zeros
+        QVERIFY(hello.size() < 126);
+        stalled.write(frame);
+        QTRY_COMPARE_WITH_TIMEOUT(s.connections(), 2, 5000);
+        // Its output piles up until the server gives up on it; the other player plays on.
+        QTRY_COMPARE_WITH_TIMEOUT(s.connections(), 1, 30000);
+        QVERIFY(!good->conn->hasEnded());
+        const int before = good->snapshots;
+        QTRY_VERIFY_WITH_TIMEOUT(good->snapshots > before + 5, 3000);
     }
 
     void answersPing()

@@ -6,8 +6,10 @@
 #include "app/net/guest_id.h"
 #include "app/paint/menu_background.h"
 #include "app/preferences.h"
+#include "app/screens/leaderboard_screen.h"
 #include "app/screens/notice.h"
 #include "app/screens/player_avatar.h"
+#include "app/screens/settings_screen.h"
 #include "app/screens/splash_screen.h"
 
 #include <QButtonGroup>
@@ -293,7 +295,13 @@ MainMenu::Routes MainMenu::defaultRoutes()
 {
     Routes routes;
     routes.solo = [](const GameScreenConfig &config) { return new GameScreen(config); };
-    // Online play, the leaderboard, the settings and sign-in join as their screens arrive.
+    routes.leaderboard = [](Account &account, std::optional<QString> name) {
+        return new LeaderboardScreen(account, std::move(name));
+    };
+    routes.settings = [](Account &account, bool boostInventory, bool directionPad) {
+        return new SettingsScreen(account, boostInventory, directionPad);
+    };
+    // Online play and sign-in join as their screens arrive.
     return routes;
 }
 

@@ -18,6 +18,8 @@ Notice::Notice(QWidget *parent, int durationMs)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 12, 18, 12);
     m_label = new QLabel(this);
+    // Notices can carry the service's own words: never read them as markup.
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(true);
     row->addWidget(m_label);
     m_timer.setSingleShot(true);
@@ -26,9 +28,10 @@ Notice::Notice(QWidget *parent, int durationMs)
     hide();
 }
 
-void Notice::showText(const QString &text)
+void Notice::showText(const QString &text, QColor color)
 {
     m_label->setText(text);
+    m_label->setStyleSheet(color.isValid() ? QStringLiteral("color: %1;").arg(color.name()) : QString());
     place();
     show();
     raise();
@@ -48,12 +51,12 @@ void Notice::place()
     move((host->width() - this->width()) / 2, host->height() - height() - 24);
 }
 
-void showNotice(QWidget *from, const QString &text)
+void showNotice(QWidget *from, const QString &text, QColor color)
 {
     if (!from)
         return;
     if (Navigator *nav = Navigator::of(from)) {
-        nav->notice()->showText(text);
+        nav->notice()->showText(text, color);
         return;
     }
     // A widget outside any navigator (a dialog shown on its own): one notice per window.
@@ -61,7 +64,7 @@ void showNotice(QWidget *from, const QString &text)
     auto *notice = window->findChild<Notice *>(QStringLiteral("notice"), Qt::FindDirectChildrenOnly);
     if (!notice)
         notice = new Notice(window);
-    notice->showText(text);
+    notice->showText(text, color);
 }
 
 } // namespace tessalor

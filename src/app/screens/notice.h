@@ -3,6 +3,7 @@
 // the small failures of a screen ("Couldn't save — please try again"). One overlay per window,
 // shared by every page; a new notice replaces the one on screen.
 
+#include <QColor>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -17,7 +18,8 @@ public:
 
     explicit Notice(QWidget *parent, int durationMs = kDefaultMs);
 
-    void showText(const QString &text);
+    // `color`: the text's colour when not the usual one (light red for failures that matter).
+    void showText(const QString &text, QColor color = {});
     QString text() const;
     bool showing() const { return isVisible(); }
     // Lays itself out along the bottom of its parent (called on resize).
@@ -29,6 +31,6 @@ private:
 };
 
 // Shows `text` in the notice of the window `from` belongs to.
-void showNotice(QWidget *from, const QString &text);
+void showNotice(QWidget *from, const QString &text, QColor color = {});
 
 } // namespace tessalor

@@ -154,6 +154,9 @@ void HexButton::paintEvent(QPaintEvent *)
     p.setBrush(fill);
     p.drawPath(m_border.outerPath(r));
     m_border.paint(p, r);
+    // Buttons that take the keyboard focus (dialogs, account screens) show where it is.
+    if (hasFocus())
+        HexagonButtonBorder(BorderSide{QColor(255, 255, 255, 190), 1.5}).paint(p, r.adjusted(1.5, 1.5, -1.5, -1.5));
 
     const QColor textColor = greyed ? QColor(255, 255, 255, 110) : m_textColor;
     const QFontMetricsF fm(font());

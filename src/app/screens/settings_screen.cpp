@@ -287,6 +287,7 @@ QWidget *SettingsScreen::_boostSection()
 {
     auto *box = sectionBox(QStringLiteral("Boost handling"));
     auto *segments = new QHBoxLayout;
+    segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
     m_boost = new QButtonGroup(box);
     m_boost->setExclusive(true);

@@ -9,6 +9,7 @@ PACKAGES=(
   qcoro-qt6-dev nlohmann-json3-dev qtkeychain-qt6-dev
   fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
   libbenchmark-dev
+  libsodium-dev libqt6sql6-sqlite libqt6sql6-psql
   xvfb xauth xdotool imagemagick
 )
 

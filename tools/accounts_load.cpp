@@ -102,6 +102,9 @@ LoadResult runLoad(quint16 port, int clients, int total, double limitSeconds, in
     QTimer::singleShot(static_cast<int>(limitSeconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     result.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    // Closing the sockets below must not count as failures.
+    for (auto &c : pool)
+        QObject::disconnect(&c->socket, nullptr, &loop, nullptr);
     return result;
 }
 
@@ -181,8 +184,10 @@ int measure(const char *backend, AccountServiceOptions options, int clients, int
                QByteArray::number(credentials.size()) + "\r\n\r\n" + credentials;
     };
     const LoadResult registered = runLoad(port, 1, 1, 30, 200, [&](int) { return post("/auth/register"); });
-    if (registered.failed)
+    if (registered.failed || registered.answered != 1) {
+        std::fprintf(stderr, "  the measured account could not be registered\n");
         return 1;
+    }
     const int threads = std::max(1, QThread::idealThreadCount());
     print(qPrintable(QStringLiteral("sign-ins (%1 at once)").arg(threads)),
           runLoad(port, threads, logins, 60, 200, [&](int) { return post("/auth/login"); }));

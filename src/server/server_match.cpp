@@ -296,11 +296,13 @@ void ServerMatch::_buildShared(bool wantFull)
         v.id = p.id;
         v.color = _colorOf(p.id);
         v.name = p.name.toStdString();
-        v.x = p.position.x();
-        v.y = p.position.y();
+        // Positions to a hundredth of a pixel and shares to a hundredth of a percent: finer than
+        // anything drawn, and a third shorter on the wire than every digit of a double.
+        v.x = std::round(p.position.x() * 100.0) / 100.0;
+        v.y = std::round(p.position.y() * 100.0) / 100.0;
         v.heading = p.heading;
         v.boostTime = p.boostTime;
-        v.territoryPct = static_cast<double>(board.countTerritory(p.id)) * 100.0 / cellCount;
+        v.territoryPct = std::round(static_cast<double>(board.countTerritory(p.id)) * 10000.0 / cellCount) / 100.0;
         v.alive = p.alive;
         v.eliminated = p.eliminated;
         v.kills = p.kills;
@@ -415,22 +417,20 @@ void ServerMatch::_broadcast()
             continue;
         const bool keyframe = everyone || m->needKeyframe || !m->welcomed;
         _encodeFor(*m, keyframe, text_);
+        // The envelope is written by hand around the Base64 text: it is all ASCII.
         const QByteArray payload = QByteArray::fromRawData(text_.data(), static_cast<qsizetype>(text_.size())).toBase64();
-        QString frame;
+        frame_.clear();
         if (!m->welcomed) {
-            frame = QStringLiteral("{\"t\":\"welcome\",\"you\":\"%1\",\"tickHz\":%2,\"tick\":%3,\"full\":\"%4\"}")
-                        .arg(QString::fromStdString(m->key))
-                        .arg(timing_.tickHz)
-                        .arg(ticksDone_)
-                        .arg(QLatin1StringView(payload));
+            frame_.append(R"({"t":"welcome","you":")").append(m->key).append(R"(","tickHz":)");
+            frame_.append(std::to_string(timing_.tickHz)).append(R"(,"tick":)").append(std::to_string(ticksDone_));
+            frame_.append(R"(,"full":")");
             m->welcomed = true;
         } else {
-            frame = QStringLiteral("{\"t\":\"snap\",\"tick\":%1,\"delta\":\"%2\"}")
-                        .arg(ticksDone_)
-                        .arg(QLatin1StringView(payload));
+            frame_.append(R"({"t":"snap","tick":)").append(std::to_string(ticksDone_)).append(R"(,"delta":")");
         }
+        frame_.append(payload.constData(), static_cast<std::size_t>(payload.size())).append("\"}");
         m->needKeyframe = false;
-        m->link->send(frame);
+        m->link->send(QString::fromLatin1(frame_.data(), static_cast<qsizetype>(frame_.size())));
     }
 }
 

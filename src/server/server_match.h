@@ -111,6 +111,7 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> fullCells_;
     bool forceKeyframe_ = false;
     std::string text_;   // reused buffers
+    std::string frame_;
     QByteArray utf8_;
 };
 

@@ -1,5 +1,6 @@
 // The game server in this process on 127.0.0.1, played with the game's own client classes.
 #include "app/net/io_transport.h"
+#include "app/net/net_game.h"
 #include "client/connection.h"
 #include "server/game_server.h"
 #include "sim/hex_input.h"
@@ -391,6 +392,32 @@ private slots:
         QVERIFY(!good->conn->hasEnded());
         const int before = good->snapshots;
         QTRY_VERIFY_WITH_TIMEOUT(good->snapshots > before + 5, 3000);
+    }
+
+    // The game's own online match model against the server: it connects, its merged ownership
+    // (keyframe plus every delta) agrees with the server's land counts, and it sees the end.
+    void theOnlineMatchModelPlaysAMatch()
+    {
+        GameServer &s = start(3.0);
+        NetGame game(guest("g_net", "Nettie"), kModule, "", s.url());
+        QVERIFY(QCoro::waitFor(game.connect()));
+        QCOMPARE(game.status(), NetStatus::playing);
+        QVERIFY(game.self());
+        QCOMPARE(*game.myName(), std::string("Nettie"));
+        game.steer(0.25);
+        QTRY_VERIFY_WITH_TIMEOUT(game.self()->heading == 0.25, 2000);
+        QTest::qWait(1000);
+        // Every player's land as the model merged it equals the share the server reports.
+        const HexSnapshotView &v = *game.snapshot();
+        for (const auto &[key, p] : v.players) {
+            std::int64_t cells = 0;
+            for (std::int64_t i = 0; i < v.cols * v.rows; ++i)
+                cells += game.ownerOf(i) == p.color ? 1 : 0;
+            QVERIFY2(std::abs(static_cast<double>(cells) * 100.0 / static_cast<double>(v.cols * v.rows) - p.territoryPct) < 0.01,
+                     key.c_str());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(game.status(), NetStatus::gameOver, 5000);
+        QVERIFY(game.result() && (*game.result())["winner"].is_string());
     }
 
     void answersPing()

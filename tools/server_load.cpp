@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -49,6 +50,22 @@ double cpuSeconds(qint64 pid)
         return 0;
     const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
     return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+}
+
+// Seconds the process has spent runnable but waiting for a processor (all its threads).
+double waitSeconds(qint64 pid)
+{
+    double total = 0;
+    const QString dir = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(dir + QLatin1Char('/') + task + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+            if (fields.size() >= 2)
+                total += fields[1].toDouble() / 1e9;
+        }
+    }
+    return total;
 }
 
 QByteArray statusField(qint64 pid, const QByteArray &name)
@@ -175,6 +192,7 @@ int main(int argc, char **argv)
     int linesSeen = 0;
     bool measuring = false;
     double cpuStart = 0;
+    double waitStart = 0;
     QElapsedTimer window;
     std::vector<std::int64_t> bytesStart(clients.size(), 0);
     int exitCode = 0;
@@ -190,6 +208,7 @@ int main(int argc, char **argv)
                     continue;
                 measuring = true;
                 cpuStart = cpuSeconds(server.processId());
+                waitStart = waitSeconds(server.processId());
                 window.start();
                 for (std::size_t i = 0; i < clients.size(); ++i)
                     bytesStart[i] = clients[i]->bytes;
@@ -206,7 +225,8 @@ int main(int argc, char **argv)
             }));
             std::printf("clients=%d connected=%d module=%s period_s=%.1f\n", clientCount, connected, qPrintable(module), wall);
             std::printf("server: %s\n", line.constData() + 6);
-            std::printf("server cpu share of one core: %.1f %%  rss: %s\n", 100.0 * cpu / wall,
+            std::printf("server cpu share of one core: %.1f %%  waiting for a processor: %.1f %% of the time  rss: %s\n",
+                        100.0 * cpu / wall, 100.0 * (waitSeconds(server.processId()) - waitStart) / wall,
                         statusField(server.processId(), "VmRSS").constData());
             std::printf("received per client: median %.0f B/s, min %.0f B/s, max %.0f B/s\n",
                         perClient[perClient.size() / 2], perClient.front(), perClient.back());

@@ -369,30 +369,44 @@ void ServerMatch::_buildShared(bool wantFull)
                 fullCells_.emplace_back(static_cast<std::int64_t>(c), _colorOf(owner));
 }
 
-void ServerMatch::_encodeFor(Member &m, bool keyframe, std::string &out)
+void ServerMatch::_receiverView(const Member &m, bool keyframe, Variant &out)
 {
     const HexaGame &g = game_.game();
+    out.keyframe = keyframe;
     // Alliance asks as this receiver sees them.
-    for (auto &[key, v] : view_.players) {
-        v.allyByMe = game_.asked(m.playerId, v.id);
-        v.allyByThem = game_.asked(v.id, m.playerId);
-    }
+    out.allyFlags.clear();
+    for (const auto &[key, v] : view_.players)
+        out.allyFlags.push_back(static_cast<std::uint8_t>((game_.asked(m.playerId, v.id) ? 1 : 0)
+                                                          | (game_.asked(v.id, m.playerId) ? 2 : 0)));
     // Mines: one's own always, others' only near one's marker.
     const Player *me = m.playerId >= 0 && m.playerId < static_cast<std::int64_t>(g.players.size())
                            ? &g.players[static_cast<std::size_t>(m.playerId)] : nullptr;
-    view_.mines.clear();
+    out.mines.clear();
     for (std::size_t i = 0; i < allMines_.size(); ++i)
         if (mineOwners_[i] == m.playerId || (me && !me->eliminated && hexDistance(mineCells_[i], me->cell) <= kMineSightCells))
-            view_.mines.push_back(allMines_[i]);
-    view_.keyframe = keyframe;
-    view_.cells.swap(keyframe ? fullCells_ : deltaCells_);
+            out.mines.push_back(allMines_[i]);
+}
+
+const QByteArray &ServerMatch::_payload(Variant &variant)
+{
+    if (!variant.payload.isEmpty())
+        return variant.payload;
+    for (std::size_t i = 0; i < view_.players.size(); ++i) {
+        view_.players[i].second.allyByMe = (variant.allyFlags[i] & 1) != 0;
+        view_.players[i].second.allyByThem = (variant.allyFlags[i] & 2) != 0;
+    }
+    view_.mines = variant.mines;
+    view_.keyframe = variant.keyframe;
+    view_.cells.swap(variant.keyframe ? fullCells_ : deltaCells_);
     HexSnapshotEnd end;
     end.over = game_.over();
     if (end.over && game_.winner())
         end.winner = game_.winner()->toStdString();
-    out.clear();
-    encodeHexSnapshot(view_, end, out);
-    view_.cells.swap(keyframe ? fullCells_ : deltaCells_);
+    text_.clear();
+    encodeHexSnapshot(view_, end, text_);
+    view_.cells.swap(variant.keyframe ? fullCells_ : deltaCells_);
+    variant.payload = QByteArray::fromRawData(text_.data(), static_cast<qsizetype>(text_.size())).toBase64();
+    return variant.payload;
 }
 
 void ServerMatch::_broadcast()
@@ -412,25 +426,44 @@ void ServerMatch::_broadcast()
     }
     _buildShared(wantFull);
     const bool everyone = snapshots_ % timing_.snapshotsPerKeyframe == 0 || forceKeyframe_;
+    // Receivers who see the same (no alliance asks, the same mines) share one encoded snapshot.
+    variantCount_ = 0;
     for (auto &m : members_) {
         if (!m->link)
             continue;
         const bool keyframe = everyone || m->needKeyframe || !m->welcomed;
-        _encodeFor(*m, keyframe, text_);
-        // The envelope is written by hand around the Base64 text: it is all ASCII.
-        const QByteArray payload = QByteArray::fromRawData(text_.data(), static_cast<qsizetype>(text_.size())).toBase64();
-        frame_.clear();
+        if (variants_.size() <= variantCount_)
+            variants_.emplace_back();
+        Variant &candidate = variants_[variantCount_];
+        _receiverView(*m, keyframe, candidate);
+        candidate.payload.clear();
+        candidate.frame.clear();
+        Variant *variant = &candidate;
+        for (std::size_t i = 0; i < variantCount_; ++i)
+            if (variants_[i].keyframe == keyframe && variants_[i].mines == candidate.mines
+                && variants_[i].allyFlags == candidate.allyFlags)
+                variant = &variants_[i];
+        if (variant == &candidate)
+            ++variantCount_;
+        const QByteArray &payload = _payload(*variant);
+        m->needKeyframe = false;
         if (!m->welcomed) {
+            // The envelope is written by hand around the Base64 text: it is all ASCII.
+            frame_.clear();
             frame_.append(R"({"t":"welcome","you":")").append(m->key).append(R"(","tickHz":)");
             frame_.append(std::to_string(timing_.tickHz)).append(R"(,"tick":)").append(std::to_string(ticksDone_));
-            frame_.append(R"(,"full":")");
+            frame_.append(R"(,"full":")").append(payload.constData(), static_cast<std::size_t>(payload.size())).append("\"}");
             m->welcomed = true;
-        } else {
-            frame_.append(R"({"t":"snap","tick":)").append(std::to_string(ticksDone_)).append(R"(,"delta":")");
+            m->link->send(QString::fromLatin1(frame_.data(), static_cast<qsizetype>(frame_.size())));
+            continue;
         }
-        frame_.append(payload.constData(), static_cast<std::size_t>(payload.size())).append("\"}");
-        m->needKeyframe = false;
-        m->link->send(QString::fromLatin1(frame_.data(), static_cast<qsizetype>(frame_.size())));
+        if (variant->frame.isEmpty()) {
+            frame_.clear();
+            frame_.append(R"({"t":"snap","tick":)").append(std::to_string(ticksDone_)).append(R"(,"delta":")");
+            frame_.append(payload.constData(), static_cast<std::size_t>(payload.size())).append("\"}");
+            variant->frame = QString::fromLatin1(frame_.data(), static_cast<qsizetype>(frame_.size()));
+        }
+        m->link->send(variant->frame);
     }
 }
 

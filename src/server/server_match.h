@@ -78,7 +78,17 @@ private:
     void _stepOnce();
     void _broadcast();
     void _buildShared(bool wantFull);
-    void _encodeFor(Member &m, bool keyframe, std::string &out);
+    // What one receiver is sent, beside what everybody gets; receivers with equal variants share
+    // the encoded snapshot.
+    struct Variant {
+        bool keyframe = false;
+        std::vector<std::int64_t> mines;
+        std::vector<std::uint8_t> allyFlags; // per player: 1 asked by the receiver, 2 asked it
+        QByteArray payload;                  // Base64 of the snapshot, once encoded
+        QString frame;                       // the "snap" envelope, once built
+    };
+    void _receiverView(const Member &m, bool keyframe, Variant &out);
+    const QByteArray &_payload(Variant &variant);
     void _announceOver();
     void _removeExpired();
     void _onInput(Member &m, const Json &envelope);
@@ -110,6 +120,8 @@ private:
     std::vector<std::pair<std::int64_t, std::int64_t>> deltaCells_;
     std::vector<std::pair<std::int64_t, std::int64_t>> fullCells_;
     bool forceKeyframe_ = false;
+    std::vector<Variant> variants_; // reused between snapshots; the first variantCount_ are current
+    std::size_t variantCount_ = 0;
     std::string text_;   // reused buffers
     std::string frame_;
     QByteArray utf8_;

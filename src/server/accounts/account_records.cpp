@@ -246,9 +246,13 @@ Json AccountService::_present(const Collection &c, Json record, const Caller &ca
     }
     if (c.id == CollectionId::reports) {
         // Chat lines go out as the list they were filed as; an absent room or module stays absent.
+        // A context filed as plain text goes back as that text.
         const std::string context = record.value("context", std::string());
         Json lines = Json::parse(context, nullptr, false);
-        record["context"] = lines.is_array() ? lines : Json::array();
+        if (lines.is_array())
+            record["context"] = std::move(lines);
+        else if (context.empty())
+            record["context"] = Json::array();
         for (const char *optional : {"room", "module"})
             if (record.value(optional, std::string()).empty())
                 record.erase(optional);

@@ -460,6 +460,10 @@ void TestAccountsService::reportsOnlyForAdministrators()
     QCOMPARE(filed.status, 200);
     const QByteArray reportId = str(parsed(filed.body), "id").toUtf8();
 
+    // Chat lines filed as one plain text come back as that one line.
+    QCOMPARE(raw("POST", "/collections/reports/records",
+                 R"({"about":"x","reason":"spam","context":"buy gold at example.org"})", kServiceKey).status, 200);
+
     // Players cannot read or handle them.
     auto out = run(ann.account->reports(true));
     QVERIFY(out.error);
@@ -476,8 +480,13 @@ void TestAccountsService::reportsOnlyForAdministrators()
     QVERIFY(admin->isAdmin());
     auto open = run(admin->reports(true));
     QVERIFY(open.value);
-    QCOMPARE(open.value->size(), 1);
-    const PlayerReport &r = open.value->first();
+    QCOMPARE(open.value->size(), 2);
+    // Both were filed within the same moment, so their order is not fixed.
+    const bool spamFirst = open.value->at(0).reason == QLatin1String("spam");
+    const PlayerReport &spam = open.value->at(spamFirst ? 0 : 1);
+    QCOMPARE(spam.context, QStringList{QStringLiteral("buy gold at example.org")});
+    QVERIFY(!spam.room.has_value());
+    const PlayerReport &r = open.value->at(spamFirst ? 1 : 0);
     QCOMPARE(r.reason, QStringLiteral("cheating"));
     QCOMPARE(r.context, (QStringList{QStringLiteral("Bea: gg"), QStringLiteral("Ann: what?")}));
     QCOMPARE(r.room, std::optional<QString>(QStringLiteral("r1")));
@@ -485,11 +494,13 @@ void TestAccountsService::reportsOnlyForAdministrators()
     QVERIFY(!r.handled);
 
     QVERIFY(!run(admin->markReportHandled(r.id, QStringLiteral("  warned  "))).error);
-    QVERIFY(run(admin->reports(true)).value->isEmpty());
+    QCOMPARE(run(admin->reports(true)).value->size(), 1);
     const auto all = run(admin->reports(false));
-    QCOMPARE(all.value->size(), 1);
-    QVERIFY(all.value->first().handled);
-    QCOMPARE(all.value->first().note, QStringLiteral("warned"));
+    QCOMPARE(all.value->size(), 2);
+    for (const PlayerReport &one : *all.value) {
+        QCOMPARE(one.handled, one.id == r.id);
+        QCOMPARE(one.note, one.id == r.id ? QStringLiteral("warned") : QString());
+    }
     // Even an administrator writes only the handling members.
     QCOMPARE(raw("PATCH", "/collections/reports/records/" + reportId, R"({"reason":"spam"})",
                  admin->token().toUtf8()).status, 400);

@@ -172,6 +172,8 @@ public:
     bool isAdmin() const { return m_isAdmin; }
     const std::optional<Profile> &profile() const { return m_profile; }
     bool apiRootAccepted() const { return m_apiRootAccepted; }
+    // The service's API root as given (no trailing slash).
+    const QString &apiRoot() const { return m_apiRoot; }
 
     // Signs back in with the saved token. Never fails. A start without connection keeps the
     // player signed in; an answered refusal ends the session.

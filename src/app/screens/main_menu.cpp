@@ -6,6 +6,7 @@
 #include "app/net/guest_id.h"
 #include "app/paint/menu_background.h"
 #include "app/preferences.h"
+#include "app/screens/auth_dialog.h"
 #include "app/screens/leaderboard_screen.h"
 #include "app/screens/notice.h"
 #include "app/screens/player_avatar.h"
@@ -301,7 +302,9 @@ MainMenu::Routes MainMenu::defaultRoutes()
     routes.settings = [](Account &account, bool boostInventory, bool directionPad) {
         return new SettingsScreen(account, boostInventory, directionPad);
     };
-    // Online play and sign-in join as their screens arrive.
+    // The account card's "Sign in": the sign-in dialog over the menu (_showAuthDialog).
+    routes.signIn = [](QWidget *menu, Account &account) { showAuthDialog(menu, account); };
+    // Online play joins as its screen arrives.
     return routes;
 }
 

@@ -2,8 +2,8 @@
 // client playing the browser and the scripted account server playing the service.
 
 #include "app/net/google_signin.h"
-#include "fake_browser.h"
-#include "test_account_server.h"
+#include "support/fake_browser.h"
+#include "app/net/test_account_server.h"
 
 #include <QTcpServer>
 #include <QUrlQuery>

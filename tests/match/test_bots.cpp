@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 using namespace tessalor;
@@ -19,6 +20,45 @@ Hex probeCell(const Player &bot, double angle, double distance = 45)
 bool onTrail(const Player &p, Hex c)
 {
     return std::find(p.trail.begin(), p.trail.end(), c) != p.trail.end();
+}
+
+// Plays a seeded match of bots of every strength for `seconds` of match time, as the match screen
+// drives it, and folds every decision (target heading, urgency) and the final state into one
+// number: the same seed must give the same number as long as the bots decide the same.
+std::uint64_t decisionPrint(GameMode mode, std::uint64_t seed, double seconds)
+{
+    HexaGame g = fixture::botMatch(mode, seed);
+    std::uint64_t h = 1469598103934665603ull;
+    const auto fold = [&h](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    const auto bits = [](double d) {
+        std::uint64_t u = 0;
+        std::memcpy(&u, &d, sizeof u);
+        return u;
+    };
+    int tick = 0;
+    while (!g.over && g.elapsed < seconds) {
+        g.step(0.016);
+        if (++tick % 2 == 0) {
+            g.updateBots();
+            for (const Player &p : g.players) {
+                fold(bits(p.targetHeading));
+                fold(p.urgentTurn ? 1 : 0);
+            }
+        }
+    }
+    for (const Player &p : g.players) {
+        fold(bits(p.position.x()));
+        fold(bits(p.position.y()));
+        fold(static_cast<std::uint64_t>(p.kills));
+        fold(static_cast<std::uint64_t>(g.board.countTerritory(p.id)));
+    }
+    fold(g.mines.size());
+    return h;
 }
 
 } // namespace
@@ -324,6 +364,25 @@ private slots:
         prey.trail = {at(11, 8), at(12, 8), at(13, 8)}; // two rows above the bot
         g.aiStep(bot);
         QVERIFY(std::sin(bot.targetHeading) < -0.5); // upwards, into the tail
+    }
+    // Bot decisions on fixed seeds, pinned per mode: a change in how bots are organised must not
+    // change a single decision. (King of the Hill has bot rules of its own.)
+    void seededDecisionsStayTheSame_data()
+    {
+        QTest::addColumn<GameMode>("mode");
+        QTest::addColumn<quint64>("print");
+        QTest::newRow("conquest") << GameMode::conquest << quint64{9167014363824404667ull};
+        QTest::newRow("elimination") << GameMode::elimination << quint64{13417847007563552096ull};
+        QTest::newRow("capture the flag") << GameMode::captureFlag << quint64{11994114036208976697ull};
+        QTest::newRow("floor is lava") << GameMode::floorIsLava << quint64{1637403551931773484ull};
+        QTest::newRow("hillTMP") << GameMode::kingOfHill << quint64{9167014363824404667ull};
+        QTest::newRow("nomad") << GameMode::nomad << quint64{12698379670112715034ull};
+    }
+    void seededDecisionsStayTheSame()
+    {
+        QFETCH(GameMode, mode);
+        QFETCH(quint64, print);
+        QCOMPARE(decisionPrint(mode, 5, 90), print);
     }
 };
 

@@ -35,6 +35,20 @@ inline HexaGame emptyMatch(GameMode mode, std::int64_t cols = 12, std::int64_t r
     return g;
 }
 
+// A seeded match of bots only on a 40 x 30 board: the first seat is a bot too, and the bots'
+// strengths go novice, seasoned, elite by seat. Running.
+inline HexaGame botMatch(GameMode mode, std::uint64_t seed)
+{
+    HexaGame g(GameBoard(40, 30), BotDifficulty::novice, QStringLiteral("Seat"), mode, 5, seed);
+    for (Player &p : g.players) {
+        p.isHuman = false;
+        p.moving = true;
+        p.difficulty = static_cast<BotDifficulty>(p.id % 3);
+    }
+    g.running = true;
+    return g;
+}
+
 inline void place(HexaGame &g, Player &p, Hex c)
 {
     p.cell = c;

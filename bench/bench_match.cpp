@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 HexaGame hugeMatch(GameMode mode, std::uint64_t seed)
 {
-    HexaGame g(GameBoard(100, 75), BotDifficulty::elite, QStringLiteral("You"), mode, 9, seed);
+    HexaGame g(MatchOptions{.mode = mode, .cols = 100, .rows = 75, .botDifficulty = BotDifficulty::elite}, QStringLiteral("You"), 9, seed);
     g.running = true;
     return g;
 }

@@ -8,9 +8,9 @@
 // fast as the machine allows: 16 ms ticks, bot decisions every 33 ms of match time, each match
 // capped at 20 minutes of match time.
 //
-// The human's slot is played by a bot of the same strength: a player that stands still would be
-// a free kill, would never take land, and its elimination would end the match early (the
-// human-out rule), so the figures would describe the idle player rather than the bots.
+// The matches run under the server's rules with bots in every seat: a player that stands still
+// would be a free kill, would never take land, and a solo match ends when its human is out, so
+// the figures would describe the idle player rather than the bots.
 #include "match/game_model.h"
 
 #include <chrono>
@@ -50,13 +50,13 @@ struct Outcome {
 Outcome play(const Options &o, GameMode mode, std::optional<BotDifficulty> difficulty, std::uint64_t seed)
 {
     const auto [cols, rows] = boardSize(o.size);
-    HexaGame g(GameBoard(cols, rows), difficulty.value_or(BotDifficulty::novice), QStringLiteral("Arena"), mode,
-               o.bots, seed);
-    for (Player &p : g.players) {
+    // A server match: bots in every seat, seated and given boosters as a solo match is.
+    HexaGame g(MatchOptions{.mode = mode, .cols = cols, .rows = rows, .policy = MatchPolicy::server}, seed);
+    g.addPlayer(QStringLiteral("Arena"), PlayerKind::bot);
+    g.addBots(o.bots);
+    g.spawnBoosters(static_cast<std::int64_t>(g.players.size()));
+    for (Player &p : g.players)
         p.difficulty = difficulty ? *difficulty : (p.id % 2 == 0 ? BotDifficulty::elite : BotDifficulty::novice);
-        p.isHuman = false;
-        p.moving = true;
-    }
     g.running = true;
 
     double botClock = 0;

@@ -63,24 +63,127 @@ constexpr std::array<const char *, 35> kBotNames{
 
 } // namespace
 
-HexaGame::HexaGame(GameBoard board_, BotDifficulty difficulty_, const QString &humanName, GameMode mode_,
-                   std::int64_t botCount, std::optional<std::uint64_t> seed)
-    : board(std::move(board_)),
-      rng(seed ? *seed : QRandomGenerator::system()->generate64()),
-      mode(mode_),
-      difficulty(difficulty_)
+MatchOptions MatchOptions::fromSettings(const HexSettings &settings, BoardSize size, MatchPolicy policy)
 {
-    const std::size_t n = static_cast<std::size_t>(board.cellCount());
-    lavaMask.assign(n, 0);
-    if (mode == GameMode::kingOfHill)
+    MatchOptions o;
+    o.mode = settings.mode;
+    o.cols = size.cols;
+    o.rows = size.rows;
+    o.policy = policy;
+    // The settings' strengths come in the same order as the match's.
+    o.botDifficulty = static_cast<BotDifficulty>(static_cast<int>(settings.botSkill));
+    o.lavaRate = settings.lavaRate;
+    o.hillHoldSeconds = settings.hillHoldSeconds;
+    o.hillGraceSeconds = settings.hillGraceSeconds;
+    o.nomadTailLength = settings.nomadTailLength;
+    o.nomadKillTarget = settings.nomadKillTarget;
+    return o;
+}
+
+HexaGame::HexaGame(const MatchOptions &options, std::optional<std::uint64_t> seed)
+    : board(std::max<std::int64_t>(options.cols, 1), std::max<std::int64_t>(options.rows, 1)),
+      rng(seed ? *seed : QRandomGenerator::system()->generate64()),
+      m_options(options)
+{
+    m_options.cols = board.cols;
+    m_options.rows = board.rows;
+    lavaMask.assign(static_cast<std::size_t>(board.cellCount()), 0);
+    if (m_options.mode == GameMode::kingOfHill)
         buildHill();
-    spawnPlayer(0, humanName, kPlayerColors[0], true);
-    const std::vector<QString> names = pickBotNames(std::max<std::int64_t>(botCount, 0));
-    for (std::int64_t i = 1; i <= botCount; ++i) {
-        Player &bot = spawnPlayer(i, names[static_cast<std::size_t>(i - 1)], playerColor(i), false);
-        bot.difficulty = difficulty;
-    }
+}
+
+HexaGame::HexaGame(const MatchOptions &options, const QString &humanName, std::int64_t botCount,
+                   std::optional<std::uint64_t> seed)
+    : HexaGame(options, seed)
+{
+    addPlayer(humanName, PlayerKind::person);
+    addBots(botCount);
     spawnBoosters(static_cast<std::int64_t>(players.size()));
+}
+
+Player &HexaGame::addPlayer(const QString &playerName, PlayerKind kind, std::optional<BotDifficulty> difficulty)
+{
+    const auto id = static_cast<std::int64_t>(players.size());
+    Player &p = spawnPlayer(id, playerName, playerColor(id), kind == PlayerKind::person);
+    if (kind == PlayerKind::bot)
+        p.difficulty = difficulty.value_or(m_options.botDifficulty);
+    return p;
+}
+
+void HexaGame::addBots(std::int64_t count)
+{
+    const std::vector<QString> names = pickBotNames(std::max<std::int64_t>(count, 0));
+    for (const QString &botName : names) {
+        const auto id = static_cast<std::int64_t>(players.size());
+        // Past the end of the list bots are numbered by seat.
+        addPlayer(botName.startsWith(QStringLiteral("Bot ")) ? QStringLiteral("Bot %1").arg(id) : botName, PlayerKind::bot);
+    }
+}
+
+void HexaGame::removePlayer(std::int64_t id)
+{
+    Player *p = player(id);
+    if (!p || p->left)
+        return;
+    if (!p->eliminated)
+        eliminate(*p, nullptr, QString());
+    p->deathCause.reset();
+    p->left = true;
+    p->moving = false;
+    p->allyAsks.clear();
+    for (Player &q : players)
+        std::erase(q.allyAsks, id);
+    m_brain.forget(id);
+}
+
+bool HexaGame::seatPerson(std::int64_t id, const QString &personName)
+{
+    Player *p = player(id);
+    if (!p || p->isHuman || p->left)
+        return false;
+    p->isHuman = true;
+    p->name = personName;
+    p->moving = false;
+    p->urgentTurn = false;
+    p->targetHeading = p->heading;
+    m_brain.forget(id);
+    return true;
+}
+
+void HexaGame::setAlly(std::int64_t id, std::int64_t other, bool ask)
+{
+    Player *p = player(id);
+    if (!p || id == other || !player(other))
+        return;
+    std::erase(p->allyAsks, other);
+    if (ask && !p->left) {
+        p->allyAsks.push_back(other);
+        m_alliances = true;
+    }
+}
+
+bool HexaGame::allied(std::int64_t a, std::int64_t b) const
+{
+    if (!m_alliances || a == b)
+        return false;
+    const Player *pa = player(a);
+    const Player *pb = player(b);
+    if (!pa || !pb)
+        return false;
+    const auto asks = [](const Player &p, std::int64_t other) {
+        return std::find(p.allyAsks.begin(), p.allyAsks.end(), other) != p.allyAsks.end();
+    };
+    return asks(*pa, b) && asks(*pb, a);
+}
+
+Player *HexaGame::player(std::int64_t id)
+{
+    return id >= 0 && id < static_cast<std::int64_t>(players.size()) ? &players[static_cast<std::size_t>(id)] : nullptr;
+}
+
+const Player *HexaGame::player(std::int64_t id) const
+{
+    return id >= 0 && id < static_cast<std::int64_t>(players.size()) ? &players[static_cast<std::size_t>(id)] : nullptr;
 }
 
 Player *HexaGame::human()
@@ -118,7 +221,7 @@ bool HexaGame::clearForSpawn(Hex c, std::int64_t k) const
 {
     if (board.owner(c) != -1)
         return false;
-    if (mode == GameMode::floorIsLava && nearLava(c, k))
+    if (m_options.mode == GameMode::floorIsLava && nearLava(c, k))
         return false;
     for (const Hex step : kNeighbourSteps) {
         const std::int64_t o = board.owner(c + step);
@@ -164,7 +267,7 @@ Hex HexaGame::findOpenSpawn()
 
     for (int attempt = 0; attempt < 500; ++attempt) {
         const Hex c = board.randomCell(rng);
-        if (board.owner(c) == -1 && !(mode == GameMode::floorIsLava && nearLava(c, 1)))
+        if (board.owner(c) == -1 && !(m_options.mode == GameMode::floorIsLava && nearLava(c, 1)))
             return c;
     }
     return board.randomCell(rng);
@@ -172,7 +275,7 @@ Hex HexaGame::findOpenSpawn()
 
 void HexaGame::claimSpawnLand(Hex c, std::int64_t id)
 {
-    if (mode == GameMode::nomad)
+    if (m_options.mode == GameMode::nomad)
         return;
     board.setOwner(c, id);
     for (const Hex step : kNeighbourSteps) {
@@ -213,7 +316,7 @@ void HexaGame::spawnBoosters(std::int64_t target)
         const Hex c = board.randomCell(rng);
         if (board.owner(c) != -1)
             continue;
-        if (mode == GameMode::floorIsLava && nearLava(c, 1))
+        if (m_options.mode == GameMode::floorIsLava && nearLava(c, 1))
             continue;
         const bool crowded = std::any_of(boosters.begin(), boosters.end(),
                                          [&](const Booster &b) { return hexDistanceSum(b.cell, c) < 6; });

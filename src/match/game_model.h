@@ -1,16 +1,31 @@
 #pragma once
-// The local match against bots: board with ownership bookkeeping, players, items, the six modes
-// and the bots. Everything here is plain data plus the rules that change it; the solo match
-// screen drives it (step every 16 ms, updateBots every 33 ms) and the painters only read it.
+// The rules of one match: board with ownership bookkeeping, players, items, the six modes and the
+// bots. One library for the solo match, a game server and the online client's prediction. Qt Core
+// only; no clock and no randomness but the seed it is given.
 //
 // Units: board pixels at hex size S = 18 (x right, y down), angles in radians from +x towards +y,
 // times in seconds of match time (the sum of the dt values passed to step; no wall clock here).
 // Cells are Hex values in rules and col + row × cols indices in per-cell arrays; owner id -1 means
-// unowned, -2 is answered for a cell off the board.
+// unowned, -2 is answered for a cell off the board. Player ids are indices into `players` and are
+// never reused: a player who leaves keeps its slot, eliminated.
 //
 // Randomness: one std::mt19937_64 per match. Pass a seed to replay a match exactly (tests,
 // benchmarks, the bot arena); without one it is seeded from the system's source.
+//
+// Who calls what
+// - Whoever owns the match (the solo screen, a game server) builds it with its MatchOptions, adds
+//   seats, sets `running`, then calls step (dt) on its tick (the solo screen: every 16 ms with dt
+//   in [0.008, 0.024] s; longer steps are sound) and updateBots () on its bot period (33 ms).
+// - Steering comes from outside by player id at any time between those calls: steer, stop,
+//   useBoost, placeMine, setAlly. Players join (addPlayer, addBots) and leave (removePlayer) a
+//   running match; seatPerson hands a bot's seat to a person.
+// - Painters, snapshot encoders and the client's prediction only read: players, board, boosters,
+//   mines, explosions, hillCells / hillHolder / hillHeld, lavaCells / lavaMask, over / winner.
+//   The prediction reuses the board's floods (GameBoard::markOutside) and the constants of
+//   match/rules.h, never a copy of them.
+// Everything runs on one thread; nothing here locks.
 
+#include "match/bot_brain.h"
 #include "match/game_board.h"
 #include "match/hex_math.h"
 #include "match/rules.h"
@@ -57,11 +72,41 @@ constexpr quint32 playerColor(std::int64_t colorIndex)
 
 using HexSet = std::unordered_set<Hex, HexHash>;
 
-// A bot's way home: direction of the first step (one of twelve) and the number of steps.
-struct RouteStep {
-    double angle = 0;
-    std::int64_t steps = 0;
-    bool operator==(const RouteStep &) const = default;
+// What decides the end of a match and who counts as "the human".
+enum class MatchPolicy {
+    // Solo play: seat 0 is the human, the one person; once it is eliminated (after the first
+    // second) the match ends and the first bot still in play wins.
+    solo,
+    // A game server: no seat is special. The match ends by the mode's own rules only: the last
+    // one standing, the hill, the Nomad kill target, or the time limit of the options.
+    server,
+};
+
+// Who steers a seat: a person from outside (the solo human, a connected player) or the match's
+// own bot brain.
+enum class PlayerKind { person, bot };
+
+// Everything a match is built with; none of it changes during the match.
+struct MatchOptions {
+    GameMode mode = GameMode::conquest;
+    std::int64_t cols = 60;                 // board size in cells, both >= 1
+    std::int64_t rows = 45;
+    MatchPolicy policy = MatchPolicy::solo;
+    BotDifficulty botDifficulty = BotDifficulty::novice; // strength of bots added without one
+    bool boostInventory = false;            // boosters picked up while boosting are kept for later
+    double lavaRate = 1.0;                  // lava spread factor; the solo menu offers 0.1 … 1.0
+    double hillHoldSeconds = 60;            // King of the Hill: hold time that wins
+    double hillGraceSeconds = 15;           // hill time that does not count at the start
+    std::int64_t nomadTailLength = 10;      // Nomad: tail length in cells
+    std::int64_t nomadKillTarget = 10;      // Nomad: kills that win
+    double timeLimitSeconds = 0;            // server policy: match time after which the leader
+                                            // wins (most land; most kills in Nomad); 0: none
+
+    // The rules of a room's settings on a board of `size` (a server may pass a smaller board
+    // than the settings' map size, for tests). Boost inventory is the caller's (a device
+    // preference in solo play), off here.
+    static MatchOptions fromSettings(const HexSettings &settings, BoardSize size,
+                                     MatchPolicy policy = MatchPolicy::server);
 };
 
 struct Player {
@@ -72,7 +117,7 @@ struct Player {
     std::int64_t id = 0;
     QString name;
     quint32 color = 0;
-    bool isHuman = false;
+    bool isHuman = false;       // a person steers it from outside (else a bot)
     QPointF position;
     double heading = 0;
     double targetHeading = 0;
@@ -95,13 +140,8 @@ struct Player {
     std::optional<QString> deathCause;
     BotDifficulty difficulty = BotDifficulty::novice;
     double respawnTimer = 0;
-    std::optional<RouteStep> routeCache;
-    std::optional<Hex> routeCacheCell;
-    std::int64_t routeCacheTrail = -1;
-    std::optional<double> safeDirCache;
-    std::optional<Hex> safeCacheCell;
-    std::int64_t safeCacheTrail = -1;
-    std::int64_t safeCacheLavaVersion = -1;
+    bool left = false;                 // removed from the match (eliminated for good, no cause)
+    std::vector<std::int64_t> allyAsks; // ids this player asked to ally with (setAlly)
 
     // minesEarned - minesPlaced, never below 0.
     std::int64_t minesAvailable() const { return minesEarned > minesPlaced ? minesEarned - minesPlaced : 0; }
@@ -129,62 +169,38 @@ struct Explosion {
     double age = 0; // seconds since the detonation
 };
 
-// Tuning of one bot strength (pixels unless marked as cells).
-struct BotParams {
-    double exposureBudget = 0;   // cells, before scaling
-    double tailWatchRadius = 0;
-    double tailCutMargin = 0;
-    std::int64_t lavaAlarm = 0;  // cells
-    double unownedScore = 0;
-    double enemyScore = 0;
-    bool centrePull = false;     // outside Floor is Lava
-    bool huntsTrails = false;
-    bool attacksFlags = false;
-    bool defendsFlag = false;
-    bool nomadMines = false;
-    double nomadTailBonus = 0;
-    bool nomadHunts = false;
-    double nomadPullRange = 0;
-    double nomadPullWeight = 0;
-};
-const BotParams &botParams(BotDifficulty d);
-
-// One local match. Player i has id i; the human is player 0. The match exclusively owns its
-// board, players and items; painters and the screen only read them while the match lives.
+// One match. Player i has id i. The match exclusively owns its board, players and items; readers
+// hold references only while the match lives.
 class HexaGame {
 public:
-    // Sets the match up: hill (King of the Hill), the human, `botCount` bots of `difficulty`, the
-    // first boosters. A match is created stopped: the screen sets the options below, then running.
-    HexaGame(GameBoard board, BotDifficulty difficulty, const QString &humanName, GameMode mode,
-             std::int64_t botCount, std::optional<std::uint64_t> seed = {});
+    // An empty match on a cols × rows board (the hill built in King of the Hill), created stopped:
+    // add seats, then set `running`. Boosters first appear with the first top-up (5 s), or at
+    // once through spawnBoosters.
+    explicit HexaGame(const MatchOptions &options, std::optional<std::uint64_t> seed = {});
+    // A solo match: the human in seat 0, then `botCount` bots of the options' strength with names
+    // drawn from the list, then as many boosters as players. Created stopped.
+    HexaGame(const MatchOptions &options, const QString &humanName, std::int64_t botCount,
+             std::optional<std::uint64_t> seed = {});
 
+    // --- Read side: the rules change these; readers look, tests build positions in them -----
     GameBoard board;
-    std::vector<Player> players;
+    std::vector<Player> players;   // players[i].id == i
     std::vector<Booster> boosters;
     std::vector<Landmine> mines;
     std::vector<Explosion> explosions;
     std::mt19937_64 rng;
-    GameMode mode = GameMode::conquest;
-    // Options the screen sets after construction; the match never changes them itself.
-    bool boostInventory = false;   // boosters picked up while boosting are kept for later
     HexSet lavaCells;
-    double lavaRate = 1.0;         // lava spread factor, kept in [0.1, 1.0] by the screen
-    bool running = false;
-    bool paused = false;
-    bool over = false;
+    bool running = false;          // set by the owner once the seats are in
+    bool paused = false;           // toggled by the owner
+    bool over = false;             // final
     std::optional<QString> winner; // none: nobody won
     // Id of the winner, -1 with no winner. Names can repeat (a player may pick a bot's name), so
     // whoever needs to know whether the human won compares this, not the name.
     std::int64_t winnerId = -1;
     double elapsed = 0;            // match clock, s
-    BotDifficulty difficulty = BotDifficulty::novice;
     HexSet hillCells;
-    double hillHoldSeconds = 60;
-    double hillGraceSeconds = 15;
-    std::int64_t hillHolder = -1;
-    double hillHeld = 0;
-    std::int64_t nomadTailLength = 10;
-    std::int64_t nomadKillTarget = 10;
+    std::int64_t hillHolder = -1;  // id holding the whole hill, -1 for nobody
+    double hillHeld = 0;           // s the holder has held it (not counting the grace period)
     double boosterTimer = kBoosterPeriod;
     std::vector<std::int64_t> lavaFrontier;   // cell indices of lava that may still spread
     bool lavaDirty = true;
@@ -194,29 +210,69 @@ public:
     std::optional<std::vector<std::int64_t>> lavaDist; // steps to lava per cell index (0..14, 99)
     std::vector<std::int64_t> lavaDistBuffer;
     std::vector<std::int64_t> lavaQueue;
-    std::vector<std::int64_t> visitStamp;
-    std::int64_t visitMark = 0;
-    std::vector<std::int64_t> tailStamp;
-    std::int64_t tailMark = 0;
 
-    // --- Reading ---------------------------------------------------------------------------
+    const MatchOptions &options() const { return m_options; }
+    GameMode mode() const { return m_options.mode; }
+    // The first person in the player list: in solo play the human (seat 0); null without one.
     Player *human();
     const Player *human() const;
+    // The player with that id, or null for an unknown id.
+    Player *player(std::int64_t id);
+    const Player *player(std::int64_t id) const;
     QRectF bounds() const { return board.pixelBounds(); }
     std::int64_t cellIndex(Hex h) const { return board.cellIndex(h); }
     bool isLava(Hex h) const;
     bool nearLava(Hex c, std::int64_t radius) const;
     // Steps to the nearest lava: 99 without a field, 0 off the board.
     std::int64_t lavaDistAt(Hex c) const;
+    // Both players asked to ally with each other (setAlly). A player is not its own ally.
+    bool allied(std::int64_t a, std::int64_t b) const;
 
-    // --- Driven by the screen ----------------------------------------------------------------
+    // --- Driven by the owner -------------------------------------------------------------------
+    // Advances the match by dt seconds (dt > 0). Nothing happens unless running, not paused and
+    // not over.
     void step(double dt);
+    // Every bot in play decides once (sets its target heading, may lay a mine or boost).
     void updateBots();
+
+    // --- Steering from outside, by player id ----------------------------------------------------
+    // Unknown ids are ignored. A person turns at once to the angle it is steered to and moves
+    // until stopped; a bot always moves and turns smoothly towards its target (its brain steers
+    // it, so steering a bot from outside lasts until its next decision).
+    // Head for `angle` (radians) and move; ignored while the player is not alive.
+    void steer(std::int64_t id, double angle);
+    void steer(std::int64_t id, HexDir d);
+    // A person stands still where it is (also while dead: it respawns standing).
+    void stop(std::int64_t id);
+    // Spends a stored booster (inventory mode only): 15 s more of double speed. False when there
+    // is none, the player is not alive or the mode keeps no inventory.
+    bool useBoost(std::int64_t id);
+    // Lays a mine on the player's cell (own land only, except in Nomad): false without a mine
+    // credit, off its land, on a cell that already holds a mine, or when not alive.
+    bool placeMine(std::int64_t id);
+    // `id` asks (or stops asking) to ally with `other`. Two players are allied while both ask:
+    // allies never kill each other (trails, mines, captures, flags) and never take each other's
+    // land, so they can share a border.
+    void setAlly(std::int64_t id, std::int64_t other, bool ask);
+    // The solo screen's names for steering the human.
     void setHumanDir(HexDir d);
     void setHumanAngle(double angle);
     void stopHuman();
-    bool useBoost(Player &p);
-    bool placeMine(Player &p);
+
+    // --- Seats -----------------------------------------------------------------------------------
+    // A new player in a free spot, as at the start (own land unless Nomad, flag there in Capture
+    // the Flag), with the next id and palette entry; a bot gets `difficulty` or the options'
+    // strength. Allowed before and during the match; answers the new player (the reference lives
+    // until the next seat is added).
+    Player &addPlayer(const QString &name, PlayerKind kind, std::optional<BotDifficulty> difficulty = {});
+    // `count` bots named from the built-in list (in random order), of the options' strength.
+    void addBots(std::int64_t count);
+    // The player leaves for good: its land, trail and mines go, it is eliminated without a cause
+    // and marked `left`; its id stays taken. Unknown ids and players already gone are ignored.
+    void removePlayer(std::int64_t id);
+    // A person takes over a bot's seat as it stands (marker, land, trail, scores) under a new
+    // name; it stands still until steered. False for an unknown id or a seat already a person's.
+    bool seatPerson(std::int64_t id, const QString &name);
 
     // --- Rules (public so tests and benchmarks can drive single rules on built positions) ----
     // Set-up (game_model.cpp)
@@ -250,25 +306,8 @@ public:
     void checkWin();
     void rebuildLavaField();
 
-    // Bots (game_model_bots.cpp)
-    void aiStep(Player &bot);
-    void nomadAiStep(Player &bot, bool nearWall, bool hazardAhead, bool veryNear, bool seasonedPlus, bool elite);
-    std::optional<RouteStep> homeRoute(Player &bot);
-    std::optional<double> dirTowardOwnTerritory(Player &bot);
-    std::optional<double> dirToSafeArea(Player &bot);
-    bool tailCutImminent(const Player &bot, std::int64_t steps) const;
-    bool enemyNearTail(const Player &bot, double radius) const;
-    std::optional<double> huntDir(const Player &bot) const;
-    std::optional<double> enemyFlagDir(const Player &bot) const;
-    std::optional<double> defendFlagDir(const Player &bot) const;
-    std::optional<double> nearestEnemyAngle(const Player &bot, double range) const;
-    double nearestEnemyDist(const Player &bot) const;
-    bool inEnemyMineZone(Hex c, std::int64_t id) const;
-    // Cells of trail plus way home a bot accepts before turning back, given the distance to the
-    // nearest enemy in pixels: the strength's budget scaled down as enemies come near.
-    double exposureBudget(const Player &bot, double enemyDist) const;
-    std::optional<double> headingAwayFromWalls(const Player &bot) const;
-    void markTail(const Player &bot);
+    // The bots' decisions, with their caches and search storage.
+    BotBrain &bots() { return m_brain; }
 
     // Uniform draws from the match's generator.
     double randomUnit();                         // [0, 1)
@@ -279,31 +318,17 @@ private:
     bool _live() const { return running && !paused && !over; }
     void _creditKill(Player &killer, std::int64_t victimCells);
     std::int64_t _dropLand(std::int64_t id); // unowns all of id's land, answers how many cells
-    void _ensureSearchArrays();
-    bool _hazard(const Player &bot, Hex c, bool lavaAware) const;
-    // One of the sixteen probe directions around the heading; false when its cell is off the
-    // board or on the bot's own trail.
-    struct Candidate {
-        double angle = 0;
-        QPointF point;
-        Hex cell;
-    };
-    bool _candidate(const Player &bot, int i, Candidate &out);
-    double _farProbePenalty(const Player &bot, double angle, double offBoard, double nearEdgePenalty) const;
-    double _sideStep(const Player &bot); // heading ± π/2, random side
+    bool _allied(const Player &a, const Player &b) const { return m_alliances && allied(a.id, b.id); }
+    void _endAtTimeLimit();
 
-    // Breadth-first entry of the bot searches: cell index, seed direction (0…11), steps so far.
-    struct SearchEntry {
-        std::int64_t index = 0;
-        std::int32_t seed = 0;
-        std::int64_t steps = 0;
-    };
-    std::vector<SearchEntry> _searchQueue;
+    MatchOptions m_options;
+    BotBrain m_brain;
+    bool m_alliances = false; // some alliance was ever asked for: the rules look them up
 
     // Scratch storage of capture, reused so a capture allocates nothing once warmed up.
-    std::vector<std::int64_t> _trailIndexScratch;
-    std::vector<std::int64_t> _capturedScratch;
-    std::vector<std::int64_t> _lostScratch;
+    std::vector<std::int64_t> m_trailIndexScratch;
+    std::vector<std::int64_t> m_capturedScratch;
+    std::vector<std::int64_t> m_lostScratch;
 };
 
 } // namespace tessalor

@@ -67,7 +67,7 @@ void HexaGame::tickLava(double dt)
         lavaDirty = true;
     }
 
-    const double rate = lavaRate * 0.08 * dt;
+    const double rate = m_options.lavaRate * 0.08 * dt;
     const double cx = static_cast<double>(cols) / 2;
     const double cy = static_cast<double>(rows) / 2;
     const double g = cx + cy;
@@ -152,10 +152,10 @@ void HexaGame::tickHill(double dt)
         hillHolder = holder;
         hillHeld = 0;
     }
-    if (hillHolder == -1 || elapsed < hillGraceSeconds)
+    if (hillHolder == -1 || elapsed < m_options.hillGraceSeconds)
         return;
     hillHeld += dt;
-    if (hillHeld >= hillHoldSeconds) {
+    if (hillHeld >= m_options.hillHoldSeconds) {
         over = true;
         winner = players[static_cast<std::size_t>(hillHolder)].name;
         winnerId = hillHolder;
@@ -168,9 +168,9 @@ void HexaGame::checkWin()
     // human who falls in that tick must not hand the win to somebody else.
     if (over)
         return;
-    if (mode == GameMode::nomad) {
+    if (m_options.mode == GameMode::nomad) {
         for (const Player &p : players) {
-            if (p.kills >= nomadKillTarget) {
+            if (p.kills >= m_options.nomadKillTarget) {
                 over = true;
                 winner = p.name;
                 winnerId = p.id;
@@ -179,7 +179,8 @@ void HexaGame::checkWin()
         }
     }
 
-    const Player *h = human();
+    // Solo play: the match is the human's; once it is out the bots have won.
+    const Player *h = m_options.policy == MatchPolicy::solo ? human() : nullptr;
     if (h && h->eliminated && elapsed > 1) {
         over = true;
         winner.reset();
@@ -201,16 +202,40 @@ void HexaGame::checkWin()
                 survivor = &p;
         }
     }
-    if (survivors >= 2 || elapsed <= 1)
+    if (survivors >= 2 || elapsed <= 1) {
+        _endAtTimeLimit();
         return;
+    }
     over = true;
     winner = survivor ? std::optional<QString>(survivor->name) : std::nullopt;
     winnerId = survivor ? survivor->id : -1;
 }
 
+void HexaGame::_endAtTimeLimit()
+{
+    if (m_options.policy != MatchPolicy::server || m_options.timeLimitSeconds <= 0 || elapsed < m_options.timeLimitSeconds)
+        return;
+    // The leader wins: most land (most kills in Nomad, where nobody owns land); the first in the
+    // list on a tie.
+    const Player *leader = nullptr;
+    std::int64_t best = -1;
+    for (const Player &p : players) {
+        if (p.eliminated)
+            continue;
+        const std::int64_t score = m_options.mode == GameMode::nomad ? p.kills : board.countTerritory(p.id);
+        if (score > best) {
+            best = score;
+            leader = &p;
+        }
+    }
+    over = true;
+    winner = leader ? std::optional<QString>(leader->name) : std::nullopt;
+    winnerId = leader ? leader->id : -1;
+}
+
 void HexaGame::rebuildLavaField()
 {
-    if (mode != GameMode::floorIsLava || lavaCells.empty()) {
+    if (m_options.mode != GameMode::floorIsLava || lavaCells.empty()) {
         lavaDist.reset();
         return;
     }

@@ -53,9 +53,9 @@ void HexaGame::step(double dt)
         e.age += dt;
     std::erase_if(explosions, [](const Explosion &e) { return e.age >= kExplosionLifetime; });
 
-    if (mode == GameMode::floorIsLava)
+    if (m_options.mode == GameMode::floorIsLava)
         tickLava(dt);
-    else if (mode == GameMode::kingOfHill)
+    else if (m_options.mode == GameMode::kingOfHill)
         tickHill(dt);
 
     boosterTimer -= dt;
@@ -69,15 +69,42 @@ void HexaGame::step(double dt)
     checkWin();
 }
 
+void HexaGame::updateBots()
+{
+    if (!_live())
+        return;
+    m_brain.update(*this);
+}
+
 std::int64_t HexaGame::mineCredit(const Player &p) const
 {
-    if (mode == GameMode::nomad)
+    if (m_options.mode == GameMode::nomad)
         return p.kills / 2;
     const std::int64_t total = board.cellCount();
     if (total <= 0)
         return 0;
     // One credit per fifth of the board.
     return static_cast<std::int64_t>(std::floor(static_cast<double>(board.countTerritory(p.id)) / static_cast<double>(total) * 5));
+}
+
+void HexaGame::steer(std::int64_t id, double angle)
+{
+    Player *p = player(id);
+    if (!p || !p->alive)
+        return;
+    p->targetHeading = angle;
+    p->moving = true;
+}
+
+void HexaGame::steer(std::int64_t id, HexDir d)
+{
+    steer(id, angleOf(d));
+}
+
+void HexaGame::stop(std::int64_t id)
+{
+    if (Player *p = player(id))
+        p->moving = false;
 }
 
 void HexaGame::setHumanDir(HexDir d)
@@ -87,17 +114,14 @@ void HexaGame::setHumanDir(HexDir d)
 
 void HexaGame::setHumanAngle(double angle)
 {
-    Player *h = human();
-    if (!h || !h->alive)
-        return;
-    h->targetHeading = angle;
-    h->moving = true;
+    if (const Player *h = human())
+        steer(h->id, angle);
 }
 
 void HexaGame::stopHuman()
 {
-    if (Player *h = human())
-        h->moving = false;
+    if (const Player *h = human())
+        stop(h->id);
 }
 
 void HexaGame::movePlayer(Player &p, double dt)
@@ -152,7 +176,7 @@ void HexaGame::collectBoosters(Player &p)
             continue;
         }
         boosters.erase(boosters.begin() + static_cast<std::ptrdiff_t>(i));
-        if (boostInventory && p.boostTime > 0)
+        if (m_options.boostInventory && p.boostTime > 0)
             p.storedBoosts += 1;
         else
             p.boostTime += kBoostPerBooster;
@@ -192,23 +216,23 @@ void HexaGame::paintTrailCell(Player &p, Hex c)
 
     if (elapsed >= kOpeningGrace) {
         for (std::size_t i = 0; i < mines.size(); ++i) {
-            if (mines[i].ownerId != p.id && mines[i].triggers(c)) {
+            if (mines[i].ownerId != p.id && mines[i].triggers(c) && !allied(mines[i].ownerId, p.id)) {
                 detonateMine(i, p);
                 return;
             }
         }
         for (Player &q : players) {
-            if (&q == &p || !q.alive || q.eliminated)
+            if (&q == &p || !q.alive || q.eliminated || _allied(p, q))
                 continue;
             if (trailContains(q.trail, c))
                 kill(q, p, q.name + QStringLiteral("'s tail crossed by ") + p.name);
         }
     }
 
-    if (mode == GameMode::nomad) {
+    if (m_options.mode == GameMode::nomad) {
         if (p.trail.empty() || p.trail.back() != c)
             p.trail.push_back(c);
-        const std::size_t limit = static_cast<std::size_t>(std::max<std::int64_t>(nomadTailLength, 0));
+        const std::size_t limit = static_cast<std::size_t>(std::max<std::int64_t>(m_options.nomadTailLength, 0));
         if (p.trail.size() > limit)
             p.trail.erase(p.trail.begin(), p.trail.begin() + static_cast<std::ptrdiff_t>(p.trail.size() - limit));
         p.outside = true;
@@ -231,7 +255,7 @@ void HexaGame::paintTrailCell(Player &p, Hex c)
 
 void HexaGame::capture(Player &p)
 {
-    std::vector<std::int64_t> &trail = _trailIndexScratch;
+    std::vector<std::int64_t> &trail = m_trailIndexScratch;
     trail.clear();
     for (const Hex h : p.trail) {
         const std::int64_t i = board.cellIndex(h);
@@ -241,14 +265,17 @@ void HexaGame::capture(Player &p)
     board.markOutside(p.id, trail);
 
     // Ascending cell indices (row by row), so membership below is a binary search.
-    std::vector<std::int64_t> &captured = _capturedScratch;
+    std::vector<std::int64_t> &captured = m_capturedScratch;
     captured.clear();
-    std::vector<std::int64_t> &lost = _lostScratch;
+    std::vector<std::int64_t> &lost = m_lostScratch;
     lost.clear();
     const std::int64_t total = board.cellCount();
     for (std::int64_t i = 0; i < total; ++i) {
         const std::int64_t e = board.cells[static_cast<std::size_t>(i)];
         if (e == p.id || board.isMarkedOutside(i))
+            continue;
+        // An ally's land is never taken: allies can share a border.
+        if (e >= 0 && m_alliances && allied(e, p.id))
             continue;
         if (e >= 0 && std::find(lost.begin(), lost.end(), e) == lost.end())
             lost.push_back(e);
@@ -272,14 +299,14 @@ void HexaGame::capture(Player &p)
         kill(v, p, encircled);
     }
     for (Player &q : players) {
-        if (&q == &p || !q.alive || q.eliminated)
+        if (&q == &p || !q.alive || q.eliminated || _allied(p, q))
             continue;
         if (isCaptured(q.cell))
             kill(q, p, encircled);
     }
-    if (mode == GameMode::captureFlag) {
+    if (m_options.mode == GameMode::captureFlag) {
         for (Player &q : players) {
-            if (&q == &p || q.eliminated)
+            if (&q == &p || q.eliminated || _allied(p, q))
                 continue;
             if (isCaptured(q.flagCell))
                 eliminate(q, &p, q.name + QStringLiteral("'s flag land captured by ") + p.name);
@@ -344,7 +371,7 @@ void HexaGame::kill(Player &victim, Player &killer, const QString &cause)
 {
     if (!victim.alive || victim.eliminated)
         return;
-    if (mode == GameMode::elimination) {
+    if (m_options.mode == GameMode::elimination) {
         eliminate(victim, &killer, cause);
         return;
     }
@@ -385,13 +412,13 @@ void HexaGame::respawn(Player &p)
 {
     Hex c;
     const std::int64_t flagOwner = board.owner(p.flagCell);
-    if (mode == GameMode::captureFlag && board.inBounds(p.flagCell) && (flagOwner == -1 || flagOwner == p.id))
+    if (m_options.mode == GameMode::captureFlag && board.inBounds(p.flagCell) && (flagOwner == -1 || flagOwner == p.id))
         c = p.flagCell;
     else
         c = findOpenSpawn();
 
     const std::int64_t o = board.owner(c);
-    if (!board.inBounds(c) || (o >= 0 && o != p.id) || (mode == GameMode::floorIsLava && isLava(c))) {
+    if (!board.inBounds(c) || (o >= 0 && o != p.id) || (m_options.mode == GameMode::floorIsLava && isLava(c))) {
         eliminate(p, nullptr, QStringLiteral("no room to spawn"));
         return;
     }
@@ -408,24 +435,31 @@ void HexaGame::respawn(Player &p)
     p.recentKills.clear();
     p.deathCause.reset();
     p.respawnTimer = 0;
-    p.routeCacheCell.reset();
-    p.safeCacheCell.reset();
+    m_brain.forget(p.id);
 }
 
-bool HexaGame::useBoost(Player &p)
+bool HexaGame::useBoost(std::int64_t id)
 {
-    if (!boostInventory || p.storedBoosts <= 0 || !p.alive)
+    Player *pp = player(id);
+    if (!pp)
+        return false;
+    Player &p = *pp;
+    if (!m_options.boostInventory || p.storedBoosts <= 0 || !p.alive)
         return false;
     p.storedBoosts -= 1;
     p.boostTime += kBoostPerBooster;
     return true;
 }
 
-bool HexaGame::placeMine(Player &p)
+bool HexaGame::placeMine(std::int64_t id)
 {
+    Player *pp = player(id);
+    if (!pp)
+        return false;
+    Player &p = *pp;
     if (!p.alive || p.eliminated || p.minesAvailable() < 1)
         return false;
-    if (mode != GameMode::nomad && board.owner(p.cell) != p.id)
+    if (m_options.mode != GameMode::nomad && board.owner(p.cell) != p.id)
         return false;
     if (std::any_of(mines.begin(), mines.end(), [&](const Landmine &m) { return m.cell == p.cell; }))
         return false;

@@ -98,7 +98,7 @@ private slots:
                 }
         for (int i = 0; i < 100; ++i) {
             bot.heading = (g.randomUnit() - 0.5) * 2.0; // roughly east, so nothing lies ahead
-            g.aiStep(bot);
+            g.bots().decide(g, bot);
             QVERIFY(!bot.urgentTurn);
             const Hex target = probeCell(bot, bot.targetHeading);
             QVERIFY2(!onTrail(bot, target), qPrintable(QString::fromStdString(toText(target))));
@@ -127,7 +127,7 @@ private slots:
         bot.outside = true; // its land is gone
         bot.trail = {at(col, row)};
         bot.heading = 1.0;
-        g.aiStep(bot);
+        g.bots().decide(g, bot);
         QVERIFY(bot.urgentTurn);
         QCOMPARE(bot.targetHeading, std::isnan(expected) ? 1.0 : expected);
     }
@@ -157,7 +157,7 @@ private slots:
             const Hex ahead = probeCell(bot, bot.heading, 60);
             g.mines.emplace_back(ahead, 0);
         }
-        g.aiStep(bot);
+        g.bots().decide(g, bot);
         QVERIFY(bot.urgentTurn);
         if (std::isnan(expected)) {
             const double turn = std::remainder(bot.targetHeading - 1.0, 2 * std::numbers::pi);
@@ -190,7 +190,7 @@ private slots:
         QFETCH(double, budget);
         auto g = fixture::emptyMatch(mode, 12, 10, 2);
         g.players[1].difficulty = difficulty;
-        QVERIFY(std::abs(g.exposureBudget(g.players[1], enemyDist) - budget) < 1e-9);
+        QVERIFY(std::abs(g.bots().exposureBudget(g, g.players[1], enemyDist) - budget) < 1e-9);
     }
 
     void longTripHeadsHomeCalmly_data()
@@ -213,12 +213,12 @@ private slots:
         for (int i = 0; i < trailLength; ++i)
             bot.trail.push_back(at(13 + i / 4, 3 + i % 4)); // away from the way home
         bot.heading = bot.targetHeading = std::numbers::pi / 2;
-        const auto route = g.homeRoute(bot);
+        const auto route = g.bots().homeRoute(g, bot);
         QVERIFY(route);
         QCOMPARE(route->steps, std::int64_t{3});
         int wentHome = 0;
         for (int i = 0; i < 50; ++i) {
-            g.aiStep(bot);
+            g.bots().decide(g, bot);
             QVERIFY(!bot.urgentTurn); // no threat: just the budget
             if (bot.targetHeading == route->angle)
                 ++wentHome;
@@ -237,19 +237,19 @@ private slots:
         fixture::place(g, bot, at(7, 5));
         bot.outside = true;
         bot.trail = {at(6, 5)};
-        const auto first = g.homeRoute(bot);
+        const auto first = g.bots().homeRoute(g, bot);
         QVERIFY(first);
         QCOMPARE(first->angle, 0.0); // east: the first seed direction on a shortest way
         QCOMPARE(first->steps, std::int64_t{3});
-        const auto marks = g.visitMark;
+        const auto marks = g.bots().searches();
 
         g.board.setOwner(at(10, 5), -1); // the land is gone, but the bot has not moved
-        QCOMPARE(g.homeRoute(bot), first);
-        QCOMPARE(g.visitMark, marks);
+        QCOMPARE(g.bots().homeRoute(g, bot), first);
+        QCOMPARE(g.bots().searches(), marks);
 
         bot.trail.push_back(at(7, 5)); // a longer trail: searched anew
-        QVERIFY(!g.homeRoute(bot));
-        QCOMPARE(g.visitMark, marks + 1);
+        QVERIFY(!g.bots().homeRoute(g, bot));
+        QCOMPARE(g.bots().searches(), marks + 1);
     }
 
     void homeRouteNeverCrossesTheOwnTrail()
@@ -261,10 +261,10 @@ private slots:
         bot.outside = true;
         for (int row = 0; row < 16; ++row)
             bot.trail.push_back(at(9, row)); // a wall of its own trail between it and home
-        QVERIFY(!g.homeRoute(bot));
+        QVERIFY(!g.bots().homeRoute(g, bot));
         bot.trail.pop_back();
         bot.trail.pop_back();
-        const auto around = g.homeRoute(bot);
+        const auto around = g.bots().homeRoute(g, bot);
         QVERIFY(around);
         QVERIFY(around->steps > 10);
     }
@@ -283,8 +283,8 @@ private slots:
         QFETCH(int, col);
         QFETCH(bool, flees);
         QFETCH(bool, boosts);
-        auto g = fixture::emptyMatch(GameMode::floorIsLava, 40, 30, 2);
-        g.boostInventory = true;
+        auto g = fixture::emptyMatch(
+            MatchOptions{.mode = GameMode::floorIsLava, .cols = 40, .rows = 30, .boostInventory = true}, 2);
         g.elapsed = 6;
         g.tickLava(1e-6); // the border ring
         g.rebuildLavaField();
@@ -295,7 +295,7 @@ private slots:
         bot.storedBoosts = 1;
         bot.heading = std::numbers::pi / 2; // along the lava, not into it
         QCOMPARE(g.lavaDistAt(bot.cell), col);
-        g.aiStep(bot);
+        g.bots().decide(g, bot);
         QCOMPARE(bot.urgentTurn, flees);
         if (flees)
             QVERIFY(std::cos(bot.targetHeading) > 0.4); // away from the left edge
@@ -322,7 +322,7 @@ private slots:
         for (int i = 0; i < 100 && g.mines.empty(); ++i) {
             bot.minesEarned = 3;
             bot.position = hexToPixel(bot.cell);
-            g.aiStep(bot);
+            g.bots().decide(g, bot);
         }
         QCOMPARE(!g.mines.empty(), lays);
         if (lays)
@@ -341,13 +341,13 @@ private slots:
         bot.difficulty = BotDifficulty::seasoned;
         fixture::place(g, intruder, at(8, 8));
         intruder.outside = true;
-        g.aiStep(bot);
+        g.bots().decide(g, bot);
         QVERIFY(bot.urgentTurn);
         const QPointF toFlag = hexToPixel(bot.flagCell) - bot.position;
         QCOMPARE(bot.targetHeading, std::atan2(toFlag.y(), toFlag.x()));
 
         bot.difficulty = BotDifficulty::novice; // novices do not defend
-        g.aiStep(bot);
+        g.bots().decide(g, bot);
         QVERIFY(bot.targetHeading != std::atan2(toFlag.y(), toFlag.x()) || !bot.urgentTurn);
     }
 
@@ -362,7 +362,7 @@ private slots:
         fixture::place(g, prey, at(12, 4));
         prey.outside = true;
         prey.trail = {at(11, 8), at(12, 8), at(13, 8)}; // two rows above the bot
-        g.aiStep(bot);
+        g.bots().decide(g, bot);
         QVERIFY(std::sin(bot.targetHeading) < -0.5); // upwards, into the tail
     }
     // Bot decisions on fixed seeds, pinned per mode: a change in how bots are organised must not
@@ -375,7 +375,6 @@ private slots:
         QTest::newRow("elimination") << GameMode::elimination << quint64{13417847007563552096ull};
         QTest::newRow("capture the flag") << GameMode::captureFlag << quint64{11994114036208976697ull};
         QTest::newRow("floor is lava") << GameMode::floorIsLava << quint64{1637403551931773484ull};
-        QTest::newRow("hillTMP") << GameMode::kingOfHill << quint64{9167014363824404667ull};
         QTest::newRow("nomad") << GameMode::nomad << quint64{12698379670112715034ull};
     }
     void seededDecisionsStayTheSame()

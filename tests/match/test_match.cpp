@@ -124,7 +124,7 @@ private slots:
     {
         QFETCH(GameMode, mode);
         QFETCH(int, landPerPlayer);
-        HexaGame g(GameBoard(40, 30), BotDifficulty::seasoned, QStringLiteral("Ann"), mode, 5, 11);
+        HexaGame g(MatchOptions{.mode = mode, .cols = 40, .rows = 30, .botDifficulty = BotDifficulty::seasoned}, QStringLiteral("Ann"), 5, 11);
         QCOMPARE(g.players.size(), std::size_t{6});
         for (std::size_t i = 0; i < g.players.size(); ++i) {
             const Player &p = g.players[i];
@@ -153,7 +153,7 @@ private slots:
 
     void manyBotsRunOutOfNames()
     {
-        HexaGame g(GameBoard(100, 75), BotDifficulty::novice, QStringLiteral("You"), GameMode::nomad, 36, 3);
+        HexaGame g(MatchOptions{.mode = GameMode::nomad, .cols = 100, .rows = 75, .botDifficulty = BotDifficulty::novice}, QStringLiteral("You"), 36, 3);
         QCOMPARE(g.players.back().name, QStringLiteral("Bot 36"));
         std::set<QString> names;
         for (std::size_t i = 1; i <= 35; ++i)
@@ -166,7 +166,7 @@ private slots:
     void sameSeedSameMatch()
     {
         const auto run = [](std::uint64_t seed) {
-            HexaGame g(GameBoard(40, 30), BotDifficulty::elite, QStringLiteral("You"), GameMode::conquest, 5, seed);
+            HexaGame g(MatchOptions{.mode = GameMode::conquest, .cols = 40, .rows = 30, .botDifficulty = BotDifficulty::elite}, QStringLiteral("You"), 5, seed);
             g.running = true;
             for (int i = 0; i < 300; ++i) {
                 g.step(0.016);
@@ -184,7 +184,7 @@ private slots:
 
     void crowdedBoardFallsBackToAnyCell()
     {
-        HexaGame g(GameBoard(6, 6), BotDifficulty::novice, QStringLiteral("You"), GameMode::conquest, 0, 1);
+        HexaGame g(MatchOptions{.mode = GameMode::conquest, .cols = 6, .rows = 6, .botDifficulty = BotDifficulty::novice}, QStringLiteral("You"), 0, 1);
         for (std::int64_t i = 0; i < g.board.cellCount(); ++i)
             g.board.setOwnerIndex(i, 0);
         const Hex c = g.findOpenSpawn();
@@ -210,7 +210,7 @@ private slots:
     void bookkeepingHoldsThroughPlay()
     {
         QFETCH(GameMode, mode);
-        HexaGame g(GameBoard(40, 30), BotDifficulty::elite, QStringLiteral("You"), mode, 7, 99);
+        HexaGame g(MatchOptions{.mode = mode, .cols = 40, .rows = 30, .botDifficulty = BotDifficulty::elite}, QStringLiteral("You"), 7, 99);
         g.running = true;
         g.players[3].difficulty = BotDifficulty::novice;
         g.players[5].difficulty = BotDifficulty::seasoned;
@@ -238,7 +238,7 @@ private slots:
                     QCOMPARE(g.board.countTerritory(p.id), 0);
                 }
                 if (mode == GameMode::nomad)
-                    QVERIFY(static_cast<std::int64_t>(p.trail.size()) <= g.nomadTailLength);
+                    QVERIFY(static_cast<std::int64_t>(p.trail.size()) <= g.options().nomadTailLength);
                 QVERIFY(g.board.inBounds(p.cell));
                 QVERIFY(p.minesAvailable() >= 0);
                 captured += p.capturedHexes;
@@ -363,8 +363,8 @@ private slots:
         QFETCH(double, boostBefore);
         QFETCH(double, boostAfter);
         QFETCH(int, stored);
-        auto g = fixture::emptyMatch(GameMode::conquest, 12, 10, 1);
-        g.boostInventory = inventory;
+        auto g = fixture::emptyMatch(
+            MatchOptions{.mode = GameMode::conquest, .cols = 12, .rows = 10, .boostInventory = inventory}, 1);
         Player &you = g.players[0];
         fixture::place(g, you, at(5, 5));
         you.boostTime = boostBefore;
@@ -376,7 +376,7 @@ private slots:
         QCOMPARE(g.boosters.size(), std::size_t{1});
         QCOMPARE(you.boostTime, boostAfter);
         QCOMPARE(you.storedBoosts, stored);
-        QCOMPARE(g.useBoost(you), inventory && stored > 0);
+        QCOMPARE(g.useBoost(you.id), inventory && stored > 0);
     }
 
     // --- trails and capture ------------------------------------------------------------------
@@ -608,7 +608,7 @@ private slots:
         if (mineThere)
             g.mines.emplace_back(at(5, 5), 1);
         const auto before = g.mines.size();
-        QCOMPARE(g.placeMine(you), placed);
+        QCOMPARE(g.placeMine(you.id), placed);
         QCOMPARE(g.mines.size(), before + (placed ? 1 : 0));
         QCOMPARE(you.minesPlaced, placed ? 1 : 0);
     }
@@ -621,7 +621,7 @@ private slots:
         fixture::own(g, 1, {{8, 5}});
         fixture::place(g, miner, at(8, 5));
         miner.minesEarned = 2;
-        QVERIFY(g.placeMine(miner));
+        QVERIFY(g.placeMine(miner.id));
         QCOMPARE(miner.minesAvailable(), 1);
         fixture::place(g, you, at(5, 5));
         fixture::walk(g, you, {{6, 5}, {7, 5}}); // (7,5) borders the mine
@@ -636,7 +636,7 @@ private slots:
 
         // The owner of mines loses them all, with every credit and stored boost, when it dies.
         miner.storedBoosts = 2;
-        QVERIFY(g.placeMine(miner));
+        QVERIFY(g.placeMine(miner.id));
         g.kill(miner, g.players[2], QStringLiteral("x"));
         QVERIFY(g.mines.empty());
         QCOMPARE(miner.minesEarned, 0);
@@ -670,7 +670,7 @@ private slots:
     {
         QFETCH(GameMode, mode);
         QFETCH(bool, onFlag);
-        HexaGame g(GameBoard(40, 30), BotDifficulty::novice, QStringLiteral("You"), mode, 3, 21);
+        HexaGame g(MatchOptions{.mode = mode, .cols = 40, .rows = 30, .botDifficulty = BotDifficulty::novice}, QStringLiteral("You"), 3, 21);
         g.running = true;
         Player &you = g.players[0];
         const Hex flag = you.flagCell;

@@ -18,12 +18,11 @@ inline Hex at(std::int64_t col, std::int64_t row)
     return offsetToAxial(col, row);
 }
 
-// A running match past the opening grace on a cols x rows board with no land, no boosters and
+// A running match past the opening grace on the options' board with no land, no boosters and
 // `players` players (the human plus bots), all alive on cells chosen by the caller.
-inline HexaGame emptyMatch(GameMode mode, std::int64_t cols = 12, std::int64_t rows = 10, std::int64_t playerCount = 2)
+inline HexaGame emptyMatch(const MatchOptions &options, std::int64_t playerCount = 2)
 {
-    HexaGame g(GameBoard(cols, rows), BotDifficulty::novice, QStringLiteral("You"), mode, playerCount - 1,
-               std::uint64_t{7});
+    HexaGame g(options, QStringLiteral("You"), playerCount - 1, std::uint64_t{7});
     for (std::int64_t i = 0; i < g.board.cellCount(); ++i)
         g.board.setOwnerIndex(i, -1);
     g.board.takeChangedCells();
@@ -35,16 +34,22 @@ inline HexaGame emptyMatch(GameMode mode, std::int64_t cols = 12, std::int64_t r
     return g;
 }
 
-// A seeded match of bots only on a 40 x 30 board: the first seat is a bot too, and the bots'
-// strengths go novice, seasoned, elite by seat. Running.
+inline HexaGame emptyMatch(GameMode mode, std::int64_t cols = 12, std::int64_t rows = 10, std::int64_t playerCount = 2)
+{
+    return emptyMatch(MatchOptions{.mode = mode, .cols = cols, .rows = rows}, playerCount);
+}
+
+// A seeded server match of bots only on a 40 x 30 board, seated as the solo set-up seats them
+// (one named seat, then five bots from the list, then the boosters); the bots' strengths go
+// novice, seasoned, elite by seat. Running.
 inline HexaGame botMatch(GameMode mode, std::uint64_t seed)
 {
-    HexaGame g(GameBoard(40, 30), BotDifficulty::novice, QStringLiteral("Seat"), mode, 5, seed);
-    for (Player &p : g.players) {
-        p.isHuman = false;
-        p.moving = true;
+    HexaGame g(MatchOptions{.mode = mode, .cols = 40, .rows = 30, .policy = MatchPolicy::server}, seed);
+    g.addPlayer(QStringLiteral("Seat"), PlayerKind::bot);
+    g.addBots(5);
+    g.spawnBoosters(static_cast<std::int64_t>(g.players.size()));
+    for (Player &p : g.players)
         p.difficulty = static_cast<BotDifficulty>(p.id % 3);
-    }
     g.running = true;
     return g;
 }

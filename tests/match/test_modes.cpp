@@ -63,8 +63,8 @@ private slots:
     void lavaGrowsSlowerAtLowRate()
     {
         const auto grow = [](double rate) {
-            auto g = fixture::emptyMatch(GameMode::floorIsLava, 100, 75, 2);
-            g.lavaRate = rate;
+            auto g = fixture::emptyMatch(
+                MatchOptions{.mode = GameMode::floorIsLava, .cols = 100, .rows = 75, .lavaRate = rate}, 2);
             g.elapsed = 6;
             g.tickLava(0.016);
             const auto ring = g.lavaCells.size();
@@ -207,11 +207,11 @@ private slots:
 
     void hillTimeDoesNotRunDuringGrace()
     {
-        auto g = fixture::emptyMatch(GameMode::kingOfHill, 40, 30, 2);
+        auto g = fixture::emptyMatch(MatchOptions{.mode = GameMode::kingOfHill, .cols = 40, .rows = 30,
+                                                  .hillHoldSeconds = 3, .hillGraceSeconds = 15},
+                                     2);
         fixture::place(g, g.players[0], at(2, 2));
         fixture::place(g, g.players[1], at(35, 25));
-        g.hillHoldSeconds = 3;
-        g.hillGraceSeconds = 15;
         for (const Hex h : g.hillCells)
             g.board.setOwner(h, 0);
         g.elapsed = 10;
@@ -231,7 +231,9 @@ private slots:
     {
         // Bot2 owns the whole board, hill included, and completes its hold in the very tick the
         // human's respawn finds no room. The hill decided the match: Bot2 stays the winner.
-        auto g = fixture::emptyMatch(GameMode::kingOfHill, 40, 30, 3);
+        auto g = fixture::emptyMatch(MatchOptions{.mode = GameMode::kingOfHill, .cols = 40, .rows = 30,
+                                                  .hillHoldSeconds = 3, .hillGraceSeconds = 0},
+                                     3);
         for (std::int64_t i = 0; i < g.board.cellCount(); ++i)
             g.board.setOwnerIndex(i, 2);
         fixture::place(g, g.players[2], at(20, 15));
@@ -239,8 +241,6 @@ private slots:
         g.players[0].respawnTimer = 0.01;
         g.players[1].alive = false;
         g.players[1].respawnTimer = 1.0; // waiting, not out: the first bot still in play
-        g.hillHoldSeconds = 3;
-        g.hillGraceSeconds = 0;
         g.elapsed = 20;
         g.hillHolder = 2;
         g.hillHeld = 2.99;
@@ -256,8 +256,8 @@ private slots:
 
     void nomadTailFollowsItsOwner()
     {
-        auto g = fixture::emptyMatch(GameMode::nomad, 20, 10, 2);
-        g.nomadTailLength = 4;
+        auto g = fixture::emptyMatch(
+            MatchOptions{.mode = GameMode::nomad, .cols = 20, .rows = 10, .nomadTailLength = 4}, 2);
         Player &you = g.players[0];
         fixture::place(g, you, at(1, 5));
         fixture::place(g, g.players[1], at(15, 1));
@@ -277,8 +277,8 @@ private slots:
 
     void nomadEndsAtTheKillTarget()
     {
-        auto g = fixture::emptyMatch(GameMode::nomad, 20, 10, 3);
-        g.nomadKillTarget = 3;
+        auto g = fixture::emptyMatch(
+            MatchOptions{.mode = GameMode::nomad, .cols = 20, .rows = 10, .nomadKillTarget = 3}, 3);
         g.players[2].kills = 2;
         g.step(0.016);
         QVERIFY(!g.over);

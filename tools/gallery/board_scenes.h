@@ -16,8 +16,7 @@ namespace tessalor::scenes {
 inline std::unique_ptr<HexaGame> newMatch(std::int64_t cols, std::int64_t rows, GameMode mode, std::int64_t bots,
                                           std::uint64_t seed)
 {
-    auto g = std::make_unique<HexaGame>(GameBoard(cols, rows), BotDifficulty::seasoned, QStringLiteral("You"),
-                                        mode, bots, seed);
+    auto g = std::make_unique<HexaGame>(MatchOptions{.mode = mode, .cols = cols, .rows = rows, .botDifficulty = BotDifficulty::seasoned}, QStringLiteral("You"), bots, seed);
     g->running = true;
     return g;
 }

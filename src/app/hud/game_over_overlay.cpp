@@ -64,7 +64,7 @@ bool humanWon(const HexaGame &match)
 
 QString victoryMessage(const HexaGame &match, bool won)
 {
-    return victoryMessage(match.mode, won, match.winner);
+    return victoryMessage(match.mode(), won, match.winner);
 }
 
 namespace {

@@ -51,7 +51,7 @@ std::vector<ScoreRow> scoreRows(const HexaGame &match)
         r.isHuman = p.isHuman;
         rows.push_back(std::move(r));
     }
-    if (match.mode == GameMode::nomad)
+    if (match.mode() == GameMode::nomad)
         std::stable_sort(rows.begin(), rows.end(), [](const ScoreRow &a, const ScoreRow &b) { return a.kills > b.kills; });
     else
         std::stable_sort(rows.begin(), rows.end(),

@@ -76,7 +76,7 @@ QColor colourOf(const HexaGame &g, std::int64_t id)
     return QColor::fromRgba(playerColor(id));
 }
 
-bool lavaShown(const HexaGame &g) { return g.mode == GameMode::floorIsLava && !g.lavaCells.empty(); }
+bool lavaShown(const HexaGame &g) { return g.mode() == GameMode::floorIsLava && !g.lavaCells.empty(); }
 
 bool lavaAt(const HexaGame &g, std::size_t index) { return index < g.lavaMask.size() && g.lavaMask[index] != 0; }
 
@@ -1160,7 +1160,7 @@ void HexBoardPainter::paint(QPainter &p, QSizeF size)
     drawBoosters(p, f);
     drawMines(p, f);
     drawExplosions(p, f);
-    if (m_game.mode == GameMode::captureFlag)
+    if (m_game.mode() == GameMode::captureFlag)
         drawFlags(p, f);
     drawTails(p, f);
     drawHeads(p, f);

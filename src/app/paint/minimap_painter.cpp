@@ -79,7 +79,7 @@ void MiniMapPainter::paint(QPainter &p, QSizeF size)
     m_cells.fill(QColor::fromRgba(boardcolor::kMiniMap));
 
     std::vector<std::uint8_t> lava;
-    if (m_game.mode == GameMode::floorIsLava && !m_game.lavaCells.empty()) {
+    if (m_game.mode() == GameMode::floorIsLava && !m_game.lavaCells.empty()) {
         lava.assign(board.cells.size(), 0);
         for (const Hex h : m_game.lavaCells) {
             const std::int64_t i = board.cellIndex(h);
@@ -126,7 +126,7 @@ void MiniMapPainter::paint(QPainter &p, QSizeF size)
         p.drawImage(QRectF(QPointF(0, 0), size), m_cells);
     p.setRenderHint(QPainter::Antialiasing);
 
-    if (m_game.mode == GameMode::captureFlag) {
+    if (m_game.mode() == GameMode::captureFlag) {
         const double r = 1.2 * S * m.k;
         for (const Player &pl : m_game.players) {
             if (pl.eliminated)

@@ -102,16 +102,21 @@ void GameScreen::_initGameAndTimers()
         seed = *m_hooks.seed + m_matchesStarted;
     ++m_matchesStarted;
 
-    auto game = std::make_unique<HexaGame>(GameBoard(m_config.cols, m_config.rows), m_config.difficulty,
-                                           m_config.playerName, m_config.mode, m_config.botCount, seed);
+    MatchOptions options;
+    options.mode = m_config.mode;
+    options.cols = m_config.cols;
+    options.rows = m_config.rows;
+    options.policy = MatchPolicy::solo;
+    options.botDifficulty = m_config.difficulty;
+    options.boostInventory = m_config.boostInventory;
+    options.lavaRate = std::clamp(m_config.lavaSpeed, 0.1, 1.0);
+    options.hillHoldSeconds = m_config.hillHoldSeconds;
+    options.hillGraceSeconds = m_config.hillGraceSeconds;
+    options.nomadTailLength = m_config.nomadTailLength;
+    options.nomadKillTarget = m_config.nomadKillTarget;
+    auto game = std::make_unique<HexaGame>(options, m_config.playerName, m_config.botCount, seed);
     m_statsRecorded = false;
     game->running = true;
-    game->boostInventory = m_config.boostInventory;
-    game->lavaRate = std::clamp(m_config.lavaSpeed, 0.1, 1.0);
-    game->hillHoldSeconds = m_config.hillHoldSeconds;
-    game->hillGraceSeconds = m_config.hillGraceSeconds;
-    game->nomadTailLength = m_config.nomadTailLength;
-    game->nomadKillTarget = m_config.nomadKillTarget;
 
     // The painter's caches belong to one match; build the new one before the old match goes.
     m_painter = std::make_unique<HexBoardPainter>(*game, *m_view);
@@ -295,9 +300,9 @@ void GameScreen::_rebuild()
     const HexaGame &g = *m_game;
     const Player *human = g.human();
 
-    m_leaderboard->setRows(scoreRows(g), g.mode == GameMode::nomad, g.nomadKillTarget);
+    m_leaderboard->setRows(scoreRows(g), g.mode() == GameMode::nomad, g.options().nomadKillTarget);
 
-    if (g.mode == GameMode::kingOfHill) {
+    if (g.mode() == GameMode::kingOfHill) {
         HillHudState hill;
         if (g.hillHolder >= 0) {
             const Player *holder = human;
@@ -314,8 +319,8 @@ void GameScreen::_rebuild()
             }
         }
         hill.holdTime = g.hillHeld;
-        hill.holdTarget = g.hillHoldSeconds;
-        hill.graceLeft = std::max(g.hillGraceSeconds - g.elapsed, 0.0);
+        hill.holdTarget = g.options().hillHoldSeconds;
+        hill.graceLeft = std::max(g.options().hillGraceSeconds - g.elapsed, 0.0);
         m_hillHud->setState(hill);
     }
 
@@ -326,9 +331,9 @@ void GameScreen::_rebuild()
     if (human) {
         m_mineButton->setCounts(human->minesAvailable(), human->minesEarned);
         BoostButton::State boost;
-        boost.lit = human->boostTime > 0 || (g.boostInventory && human->storedBoosts > 0);
+        boost.lit = human->boostTime > 0 || (g.options().boostInventory && human->storedBoosts > 0);
         boost.secondsLeft = human->boostTime > 0 ? static_cast<int>(std::ceil(human->boostTime)) : 0;
-        boost.stored = g.boostInventory ? human->storedBoosts : 0;
+        boost.stored = g.options().boostInventory ? human->storedBoosts : 0;
         m_boostButton->setState(boost);
     }
 
@@ -358,14 +363,14 @@ void GameScreen::_togglePause()
 void GameScreen::_placeMine()
 {
     Player *human = m_game->human();
-    if (human && m_game->placeMine(*human))
+    if (human && m_game->placeMine(human->id))
         _rebuild();
 }
 
 void GameScreen::_useBoost()
 {
     Player *human = m_game->human();
-    if (human && m_game->useBoost(*human))
+    if (human && m_game->useBoost(human->id))
         _rebuild();
 }
 

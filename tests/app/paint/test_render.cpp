@@ -27,8 +27,7 @@ constexpr std::int64_t kClockMs = 123456;
 std::unique_ptr<HexaGame> makeGame(std::int64_t cols, std::int64_t rows, GameMode mode, std::int64_t bots,
                                    std::uint64_t seed = 7)
 {
-    return std::make_unique<HexaGame>(GameBoard(cols, rows), BotDifficulty::seasoned, QStringLiteral("You"),
-                                      mode, bots, seed);
+    return std::make_unique<HexaGame>(MatchOptions{.mode = mode, .cols = cols, .rows = rows, .botDifficulty = BotDifficulty::seasoned}, QStringLiteral("You"), bots, seed);
 }
 
 void play(HexaGame &g, double seconds)
@@ -443,7 +442,6 @@ private slots:
             view.setOffset(QPointF(size.width() / 2.0 + margin, size.height() / 2.0 + margin) - at + shift);
         };
 
-        game->lavaRate = 1.0;
         std::int64_t changes = 0;
         for (int round = 0; round < 4; ++round) {
             play(*game, round == 0 ? 12.0 : 3.0);

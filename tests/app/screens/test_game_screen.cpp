@@ -155,11 +155,11 @@ void TestGameScreen::setUpAppliesOptions()
     Harness h(c);
     const HexaGame &g = h.screen->game();
     QVERIFY(g.running);
-    QCOMPARE(g.lavaRate, 1.0); // clamped
-    QVERIFY(g.boostInventory);
-    QCOMPARE(g.hillHoldSeconds, 20.0);
-    QCOMPARE(g.nomadKillTarget, std::int64_t(4));
-    QCOMPARE(g.nomadTailLength, std::int64_t(6));
+    QCOMPARE(g.options().lavaRate, 1.0); // clamped
+    QVERIFY(g.options().boostInventory);
+    QCOMPARE(g.options().hillHoldSeconds, 20.0);
+    QCOMPARE(g.options().nomadKillTarget, std::int64_t(4));
+    QCOMPARE(g.options().nomadTailLength, std::int64_t(6));
     QCOMPARE(int(g.players.size()), 3);
     QVERIFY(h.screen->stepTimer()->isActive());
     QCOMPARE(h.screen->stepTimer()->interval(), 16);
@@ -518,8 +518,7 @@ void TestGameScreen::restartButtonStartsNewMatch()
 void TestGameScreen::playersPanelOrder()
 {
     // Nomad: by kills, most first, ties in list order.
-    HexaGame nomad(GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::nomad, 3, 7);
-    nomad.nomadKillTarget = 10;
+    HexaGame nomad(MatchOptions{.mode = GameMode::nomad, .cols = 30, .rows = 20, .botDifficulty = BotDifficulty::novice}, QStringLiteral("Ada"), 3, 7);
     nomad.players[0].kills = 1;
     nomad.players[1].kills = 3;
     nomad.players[2].kills = 3;
@@ -533,7 +532,7 @@ void TestGameScreen::playersPanelOrder()
     QCOMPARE(Leaderboard::killsText(rows[0], true), QString());
 
     // Other modes: by land, largest first; kills do not count.
-    HexaGame conquest(GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::conquest, 3, 7);
+    HexaGame conquest(MatchOptions{.mode = GameMode::conquest, .cols = 30, .rows = 20, .botDifficulty = BotDifficulty::novice}, QStringLiteral("Ada"), 3, 7);
     conquest.players[1].kills = 9;
     int given = 0;
     for (std::int64_t i = 0; i < conquest.board.cellCount() && given < 20; ++i) {
@@ -613,7 +612,7 @@ void TestGameScreen::victoryMessages()
 
 void TestGameScreen::gameOverCardShowsCause()
 {
-    HexaGame g(GameBoard(30, 20), BotDifficulty::novice, QStringLiteral("Ada"), GameMode::elimination, 2, 3);
+    HexaGame g(MatchOptions{.mode = GameMode::elimination, .cols = 30, .rows = 20, .botDifficulty = BotDifficulty::novice}, QStringLiteral("Ada"), 2, 3);
     g.over = true;
     g.winner = g.players[1].name;
     g.winnerId = 1;

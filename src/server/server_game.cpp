@@ -4,27 +4,30 @@
 
 namespace tessalor {
 
-ServerGame::ServerGame(const ServerGameOptions &options)
-    : options_(options),
-      game_(GameBoard(options.cols, options.rows), options.skill, QString(), options.mode,
-            std::max<std::int64_t>(options.seats - 1, 0), options.seed)
+namespace {
+
+MatchOptions matchOptions(const ServerGameOptions &o)
 {
-    // The solo set-up puts a human in seat 0; on the server every seat starts as a bot.
-    const std::vector<QString> names = game_.pickBotNames(static_cast<std::int64_t>(game_.players.size()));
-    Player &first = game_.players.front();
-    first.isHuman = false;
-    first.moving = true;
-    first.difficulty = options.skill;
-    first.name = names.back();
-    game_.boostInventory = options.boostInventory;
-    game_.running = true;
+    MatchOptions m;
+    m.mode = o.mode;
+    m.cols = o.cols;
+    m.rows = o.rows;
+    m.policy = MatchPolicy::server;
+    m.botDifficulty = o.skill;
+    m.boostInventory = o.boostInventory;
+    m.timeLimitSeconds = o.timeLimit;
+    return m;
 }
 
-Player *ServerGame::_player(std::int64_t id)
+} // namespace
+
+ServerGame::ServerGame(const ServerGameOptions &options)
+    : options_(options), game_(matchOptions(options), options.seed)
 {
-    if (id < 0 || id >= static_cast<std::int64_t>(game_.players.size()))
-        return nullptr;
-    return &game_.players[static_cast<std::size_t>(id)];
+    // Every seat starts as a bot; people take bots' seats as they come.
+    game_.addBots(std::max<std::int64_t>(options.seats, 0));
+    game_.spawnBoosters(static_cast<std::int64_t>(game_.players.size()));
+    game_.running = true;
 }
 
 std::optional<std::int64_t> ServerGame::seatPerson(const QString &name)
@@ -32,32 +35,27 @@ std::optional<std::int64_t> ServerGame::seatPerson(const QString &name)
     if (game_.over)
         return std::nullopt;
     // The bot that has the least to lose gives its seat up: alive, fewest cells.
-    Player *seat = nullptr;
-    for (Player &p : game_.players) {
-        if (p.isHuman || p.eliminated || left_.contains(p.id))
+    const Player *seat = nullptr;
+    for (const Player &p : game_.players) {
+        if (p.isHuman || p.eliminated || p.left)
             continue;
         if (!seat || game_.board.countTerritory(p.id) < game_.board.countTerritory(seat->id))
             seat = &p;
     }
-    if (!seat)
+    if (!seat || !game_.seatPerson(seat->id, name))
         return std::nullopt;
-    seat->isHuman = true;
-    seat->name = name;
-    seat->moving = false;
-    seat->targetHeading = seat->heading;
-    seat->urgentTurn = false;
     return seat->id;
 }
 
 void ServerGame::removePerson(std::int64_t id)
 {
-    Player *p = _player(id);
+    Player *p = game_.player(id);
     if (!p || !p->isHuman)
         return;
-    left_.insert(id);
-    std::erase_if(allyAsks_, [id](const auto &a) { return a.first == id || a.second == id; });
-    if (!p->eliminated)
-        game_.eliminate(*p, nullptr, p->name + QStringLiteral(" left the match"));
+    const bool wasInPlay = !p->eliminated;
+    game_.removePlayer(id);
+    if (wasInPlay)
+        p->deathCause = p->name + QStringLiteral(" left the match");
     // Gone for good: no longer one of the people the match waits for.
     p->isHuman = false;
 }
@@ -66,58 +64,57 @@ std::int64_t ServerGame::freeSeats() const
 {
     if (game_.over)
         return 0;
-    return std::count_if(game_.players.begin(), game_.players.end(), [this](const Player &p) {
-        return !p.isHuman && !p.eliminated && !left_.contains(p.id);
-    });
+    return std::count_if(game_.players.begin(), game_.players.end(),
+                         [](const Player &p) { return !p.isHuman && !p.eliminated && !p.left; });
 }
 
 bool ServerGame::isPerson(std::int64_t id) const
 {
-    return id >= 0 && id < static_cast<std::int64_t>(game_.players.size())
-           && game_.players[static_cast<std::size_t>(id)].isHuman && !left_.contains(id);
+    const Player *p = game_.player(id);
+    return p && p->isHuman && !p->left;
+}
+
+bool ServerGame::asked(std::int64_t from, std::int64_t to) const
+{
+    const Player *p = game_.player(from);
+    return p && std::find(p->allyAsks.begin(), p->allyAsks.end(), to) != p->allyAsks.end();
 }
 
 void ServerGame::steer(std::int64_t id, double angle)
 {
-    Player *p = _player(id);
-    if (!p || !p->isHuman || !p->alive || game_.over)
-        return;
-    p->targetHeading = angle;
-    p->moving = true;
+    if (isPerson(id) && !game_.over)
+        game_.steer(id, angle);
 }
 
 void ServerGame::stop(std::int64_t id)
 {
-    if (Player *p = _player(id); p && p->isHuman)
-        p->moving = false;
+    if (isPerson(id))
+        game_.stop(id);
 }
 
 void ServerGame::useBoost(std::int64_t id)
 {
-    if (Player *p = _player(id); p && p->isHuman && !game_.over)
-        game_.useBoost(*p);
+    if (isPerson(id) && !game_.over)
+        game_.useBoost(id);
 }
 
 void ServerGame::placeMine(std::int64_t id)
 {
-    if (Player *p = _player(id); p && p->isHuman && !game_.over)
-        game_.placeMine(*p);
+    if (isPerson(id) && !game_.over)
+        game_.placeMine(id);
 }
 
 void ServerGame::setAlly(std::int64_t id, std::int64_t target, bool flag)
 {
-    if (id == target || !_player(id) || !_player(target) || left_.contains(target))
+    const Player *other = game_.player(target);
+    if (!other || other->left)
         return;
-    if (flag)
-        allyAsks_.insert({id, target});
-    else
-        allyAsks_.erase({id, target});
+    game_.setAlly(id, target, flag);
 }
 
 void ServerGame::step(double dt)
 {
     game_.step(dt);
-    _checkTime();
 }
 
 void ServerGame::updateBots()
@@ -129,24 +126,6 @@ std::vector<std::int64_t> ServerGame::takeOwnerChanges(bool &all)
 {
     all = game_.board.allChanged;
     return game_.board.takeChangedCells();
-}
-
-void ServerGame::_checkTime()
-{
-    if (game_.over || options_.timeLimit <= 0 || game_.elapsed < options_.timeLimit)
-        return;
-    // Time is up: the most land wins (the most kills in Nomad, where nobody holds land); a tie
-    // goes to the player listed first.
-    const Player *best = nullptr;
-    const auto score = [this](const Player &p) {
-        return game_.mode == GameMode::nomad ? p.kills : game_.board.countTerritory(p.id);
-    };
-    for (const Player &p : game_.players)
-        if (!p.eliminated && (!best || score(p) > score(*best)))
-            best = &p;
-    game_.over = true;
-    game_.winner = best ? std::optional<QString>(best->name) : std::nullopt;
-    game_.winnerId = best ? best->id : -1;
 }
 
 } // namespace tessalor

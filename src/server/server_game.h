@@ -1,7 +1,7 @@
 #pragma once
-// One match of the rules library as the game server plays it: seats for people and bots, steering
-// by player id, alliances, and the server's end of a match. Everything that decides what happens on
-// the board stays in HexaGame; this class only seats players and passes their commands on.
+// One match of the rules library as the game server plays it: every seat starts as a bot, people
+// take bots' seats, and their commands go to the match by player id. The match runs under the
+// server policy (the mode's own end, and the time limit); alliances are the match's own.
 
 #include "match/game_model.h"
 
@@ -46,7 +46,7 @@ public:
     void placeMine(std::int64_t id);
     // `id` asks `target` for an alliance (flag true) or withdraws (false); allied when both asked.
     void setAlly(std::int64_t id, std::int64_t target, bool flag);
-    bool asked(std::int64_t from, std::int64_t to) const { return allyAsks_.contains({from, to}); }
+    bool asked(std::int64_t from, std::int64_t to) const;
 
     // One fixed step of the match, and the bots' decisions (every 33 ms in solo play).
     void step(double dt);
@@ -61,13 +61,8 @@ public:
     std::int64_t winnerId() const { return game_.winnerId; }
 
 private:
-    Player *_player(std::int64_t id);
-    void _checkTime();
-
     ServerGameOptions options_;
     HexaGame game_;
-    std::set<std::pair<std::int64_t, std::int64_t>> allyAsks_;
-    std::set<std::int64_t> left_; // seats of people who left; no bot takes them over
 };
 
 } // namespace tessalor

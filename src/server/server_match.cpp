@@ -49,15 +49,15 @@ ServerMatch::ServerMatch(std::string moduleId, const ServerGameOptions &options,
     : QObject(parent), moduleId_(std::move(moduleId)), game_(options), timing_(timing), stats_(stats)
 {
     const HexaGame &g = game_.game();
-    view_.mode = g.mode;
+    view_.mode = g.mode();
     view_.cols = g.board.cols;
     view_.rows = g.board.rows;
     view_.hexSize = kHexSize;
     for (const Hex h : g.hillCells)
         view_.hill.push_back(g.board.cellIndex(h));
     std::sort(view_.hill.begin(), view_.hill.end());
-    view_.hillHoldSeconds = g.mode == GameMode::kingOfHill ? g.hillHoldSeconds : 0;
-    view_.nomadKillTarget = g.mode == GameMode::nomad ? g.nomadKillTarget : 0;
+    view_.hillHoldSeconds = g.mode() == GameMode::kingOfHill ? g.options().hillHoldSeconds : 0;
+    view_.nomadKillTarget = g.mode() == GameMode::nomad ? g.options().nomadKillTarget : 0;
     // Ownership from the set-up goes out in the first keyframes, not as changes.
     bool all = false;
     game_.takeOwnerChanges(all);
@@ -310,7 +310,7 @@ void ServerMatch::_buildShared(bool wantFull)
         v.minesAvailable = p.minesAvailable();
         v.minesEarned = p.minesEarned;
         v.storedBoosts = p.storedBoosts;
-        v.flagCell = g.mode == GameMode::captureFlag && board.inBounds(p.flagCell)
+        v.flagCell = g.mode() == GameMode::captureFlag && board.inBounds(p.flagCell)
                          ? std::optional(board.cellIndex(p.flagCell)) : std::nullopt;
         v.trail.clear();
         for (const Hex h : p.trail)
@@ -343,10 +343,10 @@ void ServerMatch::_buildShared(bool wantFull)
         mineOwners_.push_back(mine.ownerId);
         mineCells_.push_back(mine.cell);
     }
-    if (g.mode == GameMode::kingOfHill) {
+    if (g.mode() == GameMode::kingOfHill) {
         view_.hillHolder = g.hillHolder;
         view_.hillHeld = g.hillHeld;
-        view_.hillGraceLeft = std::max(0.0, g.hillGraceSeconds - g.elapsed);
+        view_.hillGraceLeft = std::max(0.0, g.options().hillGraceSeconds - g.elapsed);
     }
     view_.explosions.clear();
     for (const Explosion &e : g.explosions)

@@ -155,9 +155,8 @@ void HexaGame::movePlayer(Player &p, double dt)
         return;
     const Hex from = p.cell;
     const Hex to = c;
-    const std::int64_t n = std::max(std::abs(from.q - to.q), std::abs(from.r - to.r));
     // A normal tick moves at most 9.6 px, into a neighbour; only a jump needs the cells between.
-    if (n > 1) {
+    if (hexDistance(from, to) > 1) {
         const std::vector<Hex> line = hexLine(from, to);
         for (std::size_t i = 1; i + 1 < line.size(); ++i)
             if (board.inBounds(line[i]))
@@ -195,7 +194,9 @@ Hex HexaGame::nearestInBounds(QPointF point) const
 
 std::vector<Hex> HexaGame::hexLine(Hex a, Hex b)
 {
-    const std::int64_t n = std::max(std::abs(a.q - b.q), std::abs(a.r - b.r));
+    // As many steps as the true hex distance (all three axial differences), so every cell of the
+    // line touches the next and a long step cannot pass through a trail without cutting it.
+    const std::int64_t n = hexDistance(a, b);
     if (n == 0)
         return {a};
     std::vector<Hex> line;

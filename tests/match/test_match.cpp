@@ -294,6 +294,14 @@ private slots:
         QCOMPARE(HexaGame::hexLine(Hex{0, 0}, Hex{1, 0}), (std::vector<Hex>{Hex{0, 0}, Hex{1, 0}}));
         QCOMPARE(HexaGame::hexLine(Hex{0, 0}, Hex{3, 0}),
                  (std::vector<Hex>{Hex{0, 0}, Hex{1, 0}, Hex{2, 0}, Hex{3, 0}}));
+        // Every cell touches the next, also where the third axial difference is the largest.
+        for (const Hex to : {Hex{2, 2}, Hex{-3, -2}, Hex{4, -1}, Hex{-5, 5}}) {
+            const std::vector<Hex> line = HexaGame::hexLine(Hex{0, 0}, to);
+            QCOMPARE(static_cast<std::int64_t>(line.size()), hexDistance(Hex{0, 0}, to) + 1);
+            QCOMPARE(line.back(), to);
+            for (std::size_t i = 1; i < line.size(); ++i)
+                QCOMPARE(hexDistance(line[i - 1], line[i]), std::int64_t{1});
+        }
         auto g = fixture::emptyMatch(GameMode::conquest, 12, 10, 1);
         QCOMPARE(g.nearestInBounds(QPointF(-500, -500)), at(0, 0));
         QCOMPARE(g.nearestInBounds(hexToPixel(at(4, 4))), at(4, 4));

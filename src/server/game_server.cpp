@@ -142,8 +142,8 @@ void GameServer::_onHello(ClientLink *link, const Json &envelope)
 {
     const Json *module = findMember(envelope, "module");
     const std::string moduleId = module && module->is_string() ? module->get<std::string>() : std::string();
-    const auto spec = parseModuleId(moduleId);
-    if (!spec) {
+    const auto chosen = parseModuleId(moduleId);
+    if (!chosen) {
         _refuse(link, "unknown module");
         return;
     }
@@ -168,7 +168,7 @@ void GameServer::_onHello(ClientLink *link, const Json &envelope)
     const Json *boost = findMember(params, "boost_inventory");
     const bool boostInventory = boost && boost->is_boolean() && boost->get<bool>();
 
-    if (!pool_->join(link, moduleId, *spec, boostInventory, request))
+    if (!pool_->join(link, moduleId, *chosen, boostInventory, request))
         _refuse(link, "no free seat");
 }
 

@@ -4,7 +4,7 @@
 
 namespace tessalor {
 
-std::optional<ModuleSpec> parseModuleId(std::string_view id)
+std::optional<ModuleChoice> parseModuleId(std::string_view id)
 {
     constexpr std::string_view prefix = "tessalor.";
     if (!id.starts_with(prefix))
@@ -17,7 +17,7 @@ std::optional<ModuleSpec> parseModuleId(std::string_view id)
     const auto skill = hexBotSkillByName(id.substr(dot + 1));
     if (!mode || !skill)
         return std::nullopt;
-    return ModuleSpec{*mode, kBotDifficulties[static_cast<std::size_t>(*skill)]};
+    return ModuleChoice{*mode, kBotDifficulties[static_cast<std::size_t>(*skill)]};
 }
 
 MatchPool::MatchPool(const MatchDefaults &defaults, TickStats *stats, QObject *parent)
@@ -25,7 +25,7 @@ MatchPool::MatchPool(const MatchDefaults &defaults, TickStats *stats, QObject *p
 {
 }
 
-ServerMatch *MatchPool::join(ClientLink *link, const std::string &moduleId, const ModuleSpec &spec,
+ServerMatch *MatchPool::join(ClientLink *link, const std::string &moduleId, const ModuleChoice &chosen,
                              bool boostInventory, const JoinRequest &request)
 {
     auto &list = matches_[{moduleId, boostInventory}];
@@ -38,8 +38,8 @@ ServerMatch *MatchPool::join(ClientLink *link, const std::string &moduleId, cons
             return m;
 
     ServerGameOptions options = defaults_.game;
-    options.mode = spec.mode;
-    options.skill = spec.skill;
+    options.mode = chosen.mode;
+    options.skill = chosen.skill;
     options.boostInventory = boostInventory;
     auto *match = new ServerMatch(moduleId, options, defaults_.timing, stats_, this);
     connect(match, &ServerMatch::emptied, this, [this, match] { _forget(match); });

@@ -14,11 +14,11 @@
 namespace tessalor {
 
 // What a module id names: "tessalor.<mode>.<skill>".
-struct ModuleSpec {
+struct ModuleChoice {
     GameMode mode = GameMode::conquest;
     BotDifficulty skill = BotDifficulty::novice;
 };
-std::optional<ModuleSpec> parseModuleId(std::string_view id);
+std::optional<ModuleChoice> parseModuleId(std::string_view id);
 
 // Options every new match of the pool gets; mode, skill and boost inventory come from the join.
 struct MatchDefaults {
@@ -34,7 +34,7 @@ public:
 
     // Seats the player in a running match of the module with a free seat (their own seat first,
     // if they have one), or in a new match. The module must be valid.
-    ServerMatch *join(ClientLink *link, const std::string &moduleId, const ModuleSpec &spec, bool boostInventory,
+    ServerMatch *join(ClientLink *link, const std::string &moduleId, const ModuleChoice &chosen, bool boostInventory,
                       const JoinRequest &request);
 
     std::int64_t matchCount() const;

@@ -17,13 +17,19 @@
 
 namespace tessalor {
 
-// Deepest nesting of arrays and objects accepted from a server. Our messages nest four levels at
-// most; the limit keeps hostile input from driving the recursive parts of the JSON library (copy,
-// compare, dump) into a stack overflow.
+// Deepest nesting of arrays and objects accepted from any server (game, lobby, account service).
+// Our messages nest four levels at most; the limit keeps hostile input from driving the recursive
+// parts of the JSON library (copy, compare, dump) into a stack overflow.
 inline constexpr int kMaxJsonDepth = 64;
 
-// Parses UTF-8 JSON text that must be an object. Empty when the text is not valid JSON (invalid
-// UTF-8 included), is not an object, or nests deeper than kMaxJsonDepth.
+// Parses UTF-8 JSON text read from outside the game: the one entry point for such text. Empty when
+// the text is not valid JSON (invalid UTF-8 included) or nests deeper than kMaxJsonDepth; deeper
+// text is refused while it is read, so nothing recursive ever sees it. Runs in time linear in the
+// text: members are indexed as they arrive (a repeated key replaces the earlier value in its
+// place), not searched among the earlier ones.
+std::optional<Json> parseJson(std::string_view utf8);
+
+// parseJson for text that must be an object.
 std::optional<Json> parseJsonObject(std::string_view utf8);
 
 // One incoming frame as an envelope: the object's members, or empty when the frame is not a JSON

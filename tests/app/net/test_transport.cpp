@@ -101,6 +101,34 @@ private slots:
             QCOMPARE(tessalor::decodeEnvelope(QString::fromUtf8(text)).has_value(), ok);
     }
 
+    void repeatedKeysReplaceInPlace_data()
+    {
+        QTest::addColumn<int>("members");
+        QTest::newRow("narrow") << 3;
+        QTest::newRow("wide") << 200;
+    }
+    void repeatedKeysReplaceInPlace()
+    {
+        // k0…k(n-1), then every third key again with a new value, then a nested object that
+        // repeats a key of its own: each repeat replaces the value where the key first stood.
+        QFETCH(int, members);
+        std::string text = "{";
+        for (int i = 0; i < members; ++i)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        for (int i = 0; i < members; i += 3)
+            text += "\"k" + std::to_string(i) + "\":" + std::to_string(-i) + ",";
+        text += R"("in":{"a":1,"b":2,"a":3}})";
+        const auto parsed = parseJsonObject(text);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->size(), std::size_t(members + 1));
+        int i = 0;
+        for (auto it = parsed->begin(); i < members; ++it, ++i) {
+            QCOMPARE(it.key(), "k" + std::to_string(i));
+            QCOMPARE(it.value().get<int>(), i % 3 == 0 ? -i : i);
+        }
+        QCOMPARE(parsed->at("in").dump(), std::string(R"({"a":3,"b":2})"));
+    }
+
     void emptyEnvelopeHasNoType()
     {
         const auto env = tessalor::decodeEnvelope(QStringLiteral("{}"));

@@ -5,6 +5,7 @@
 
 #include "app/app_config.h"
 #include "app/preferences.h"
+#include "core/protocol.h"
 
 #include <QCoroNetworkReply>
 #include <QHostAddress>
@@ -122,9 +123,10 @@ Json interpretAnswer(int status, const QByteArray &raw)
     const std::string text = QString::fromUtf8(raw).toStdString();
     Json parsed = Json::object();
     if (!text.empty()) {
-        parsed = Json::parse(text, nullptr, false);
-        if (parsed.is_discarded())
+        auto read = parseJson(text);
+        if (!read)
             throw CorvalenException(QString::fromLatin1(corvalen_text::kUnexpected), false);
+        parsed = std::move(*read);
     }
     if (status >= 200 && status <= 299) {
         if (parsed.is_object())
@@ -230,27 +232,42 @@ QCoro::Task<Json> Account::_send(QByteArray method, QString path, std::optional<
              : m_http->sendCustomRequest(request, method, static_cast<QIODevice *>(nullptr)));
     QNetworkReply *r = reply.get();
 
-    // The limit covers the wait for the status line and headers only; a large body that is on
-    // its way is read to the end.
-    auto timedOut = std::make_shared<bool>(false);
+    // Two limits on time: one for the status line and headers, one for the whole response (a
+    // body trickled a byte at a time must not keep the request pending for ever). And one on
+    // size: an answer larger than any record of ours is not read further.
+    enum class Stop { none, slow, tooLarge };
+    auto stop = std::make_shared<Stop>(Stop::none);
+    const auto stopWith = [r, stop](Stop why) {
+        if (*stop == Stop::none)
+            *stop = why;
+        r->abort();
+    };
     auto *headerTimer = new QTimer(r);
     headerTimer->setSingleShot(true);
-    connect(headerTimer, &QTimer::timeout, r, [r, timedOut] {
-        *timedOut = true;
-        r->abort();
-    });
+    connect(headerTimer, &QTimer::timeout, r, [stopWith] { stopWith(Stop::slow); });
     connect(r, &QNetworkReply::metaDataChanged, headerTimer, &QTimer::stop);
     connect(r, &QNetworkReply::redirected, headerTimer, qOverload<>(&QTimer::start));
     headerTimer->start(m_headerTimeout);
+    QTimer::singleShot(m_responseDeadline, r, [stopWith] { stopWith(Stop::slow); });
+    connect(r, &QNetworkReply::metaDataChanged, r, [r, stopWith] {
+        const QVariant declared = r->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > kMaxAnswerBytes)
+            stopWith(Stop::tooLarge);
+    });
+    connect(r, &QIODevice::readyRead, r, [r, stopWith] {
+        if (r->bytesAvailable() > kMaxAnswerBytes)
+            stopWith(Stop::tooLarge);
+    });
 
     co_await r;
     headerTimer->stop();
 
-    if (!self || *timedOut) {
-        throw CorvalenException(
-            QString::fromLatin1(self ? corvalen_text::kTimeout : corvalen_text::kUnexpected),
-            static_cast<bool>(self));
-    }
+    if (!self)
+        throw CorvalenException(QString::fromLatin1(corvalen_text::kUnexpected), false);
+    if (*stop == Stop::slow)
+        throw CorvalenException(QString::fromLatin1(corvalen_text::kTimeout), true);
+    if (*stop == Stop::tooLarge || r->bytesAvailable() > kMaxAnswerBytes)
+        throw CorvalenException(QString::fromLatin1(corvalen_text::kUnexpected), false);
     if (isConnectionFailure(r->error()))
         throw CorvalenException(QString::fromLatin1(corvalen_text::kUnreachable), true);
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -148,13 +148,18 @@ class Account : public QObject {
 
 public:
     static constexpr std::chrono::milliseconds kHeaderTimeout{12000};
+    // The whole response, body included, must have arrived within this time.
+    static constexpr std::chrono::milliseconds kResponseDeadline{30000};
+    // Largest answer read (as for a game server's frames); a larger one fails as unexpected.
+    static constexpr qint64 kMaxAnswerBytes = 4 * 1024 * 1024;
 
     // config::accountHost() + "/api/db/tessalor".
     static QString defaultApiRoot();
 
     // `apiRoot` must be https; plain http is accepted only for a loopback host (development and
     // tests). With any other root every request fails as unreachable without being sent.
-    // `headerTimeout` limits the wait for a response's status and headers (not its body).
+    // `headerTimeout` limits the wait for a response's status and headers; the whole response
+    // must be in within responseDeadline() (kResponseDeadline unless changed).
     // The token is kept in the system keyring when one answers, else in the preferences store
     // at `preferencesFile` (empty: the standard location), which is then made owner-only.
     explicit Account(QString apiRoot = defaultApiRoot(),
@@ -174,6 +179,8 @@ public:
     bool apiRootAccepted() const { return m_apiRootAccepted; }
     // The service's API root as given (no trailing slash).
     const QString &apiRoot() const { return m_apiRoot; }
+    std::chrono::milliseconds responseDeadline() const { return m_responseDeadline; }
+    void setResponseDeadline(std::chrono::milliseconds deadline) { m_responseDeadline = deadline; }
 
     // Signs back in with the saved token. Never fails. A start without connection keeps the
     // player signed in; an answered refusal ends the session.
@@ -254,6 +261,7 @@ private:
     QString m_apiRoot;
     bool m_apiRootAccepted = false;
     std::chrono::milliseconds m_headerTimeout;
+    std::chrono::milliseconds m_responseDeadline = kResponseDeadline;
     std::unique_ptr<Preferences> m_preferences;
     QNetworkAccessManager *m_http = nullptr; // child: outlives every QPointer to this
 

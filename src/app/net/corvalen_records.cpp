@@ -3,7 +3,10 @@
 #include "app/net/corvalen.h"
 #include "app/net/corvalen_internal.h"
 
+#include "core/protocol.h"
+
 #include <cmath>
+#include <limits>
 
 namespace tessalor {
 
@@ -109,9 +112,9 @@ QStringList relationIds(const Json &value)
         return {};
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first != std::string::npos && text[first] == '[') {
-        const Json parsed = Json::parse(text, nullptr, false);
-        if (!parsed.is_discarded() && parsed.is_array())
-            return textForms(parsed, true);
+        const auto parsed = parseJson(text);
+        if (parsed && parsed->is_array())
+            return textForms(*parsed, true);
     }
     return {fromStd(text)};
 }
@@ -178,10 +181,10 @@ QStringList decodeContext(const Json *value)
     const std::string &text = value->get_ref<const std::string &>();
     if (text.find_first_not_of(" \t\r\n\f\v") == std::string::npos)
         return {};
-    const Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded())
+    const auto parsed = parseJson(text);
+    if (!parsed)
         return {fromStd(text)};
-    return parsed.is_array() ? textForms(parsed, false) : QStringList();
+    return parsed->is_array() ? textForms(*parsed, false) : QStringList();
 }
 
 } // namespace
@@ -211,8 +214,16 @@ std::int64_t rankScore(std::int64_t wins, std::int64_t games, std::int64_t killS
                        std::int64_t hexes)
 {
     const double r = games > 0 ? static_cast<double>(wins) / static_cast<double>(games) : 0.0;
+    // Figures come from the service: summed and scaled as doubles, so that no stored value can
+    // overflow, and brought back into range before rounding.
+    const double score = (static_cast<double>(killScore) + static_cast<double>(hexes)) * r * r;
+    constexpr double limit = 9223372036854775808.0; // 2^63, exact in a double
+    if (score >= limit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (score <= -limit)
+        return std::numeric_limits<std::int64_t>::min();
     // llround rounds halves away from zero: 22.5 → 23.
-    return std::llround(static_cast<double>(killScore + hexes) * r * r);
+    return std::llround(score);
 }
 
 QString formatCompact(std::int64_t n)

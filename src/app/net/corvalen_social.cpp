@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <limits>
 
 namespace tessalor {
 
@@ -56,15 +57,28 @@ Json newStatsRow(const QString &player, const QString &league, int wins, int gam
                 {"duration", duration}};
 }
 
+// A stored counter plus one match's figure. The stored value comes from the service and may be
+// anything: the sum stops at the largest count instead of wrapping, and a counter never goes
+// down (a negative figure adds nothing).
+std::int64_t addedCount(std::int64_t stored, std::int64_t added)
+{
+    if (added <= 0)
+        return stored;
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(stored, added, &sum))
+        return std::numeric_limits<std::int64_t>::max();
+    return sum;
+}
+
 Json summedStatsRow(const LeagueStats &row, int wins, int games, std::int64_t kills,
                     std::int64_t killScore, std::int64_t hexes, std::int64_t duration)
 {
-    return Json{{"wins", row.wins + wins},
-                {"games", row.games + games},
-                {"kills", row.kills + kills},
-                {"kill_score", row.killScore + killScore},
-                {"hexes", row.hexes + hexes},
-                {"duration", row.duration + duration}};
+    return Json{{"wins", addedCount(row.wins, wins)},
+                {"games", addedCount(row.games, games)},
+                {"kills", addedCount(row.kills, kills)},
+                {"kill_score", addedCount(row.killScore, killScore)},
+                {"hexes", addedCount(row.hexes, hexes)},
+                {"duration", addedCount(row.duration, duration)}};
 }
 
 Json handledReport(const QString &note)

@@ -47,6 +47,9 @@ private slots:
     void answersAreInterpreted();
     void headerLimitTimesOutASilentServer();
     void headerLimitDoesNotCoverTheBody();
+    void trickledBodyMeetsTheDeadline();
+    void answerSizeIsCapped_data();
+    void answerSizeIsCapped();
     void refusedConnectionIsUnreachable();
     void apiRootMustBeSecure_data();
     void apiRootMustBeSecure();
@@ -150,6 +153,11 @@ void TestAccount::answersAreInterpreted_data()
     QTest::newRow("non-text error in text form")
         << 422 << QByteArray(R"({"error":{"code":5}})") << QByteArray()
         << QStringLiteral(R"({"code":5})");
+    // Nesting far past any record of ours: refused while it is read, never taken apart.
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QTest::newRow("deeply nested error") << 400 << QByteArray(R"({"error":)" + deep + "}")
+                                         << QByteArray() << unexpected;
+    QTest::newRow("deeply nested answer") << 200 << deep << QByteArray() << unexpected;
     QTest::newRow("400 own words") << 400 << QByteArray("{}") << QByteArray()
                                    << QStringLiteral("Please check the details and try again.");
     QTest::newRow("401 own words") << 401 << QByteArray("[]") << QByteArray()
@@ -202,6 +210,57 @@ void TestAccount::headerLimitDoesNotCoverTheBody()
     QVERIFY(out.finished);
     QVERIFY2(!out.error, out.error ? qPrintable(out.error->message()) : "");
     QCOMPARE(out.value->value("slow", false), true);
+}
+
+void TestAccount::trickledBodyMeetsTheDeadline()
+{
+    auto slow = answer(200, R"({"slow":true})");
+    slow.trickleMs = 400; // headers at once, then a byte every 0.4 s: 5 s in all
+    m_server->script(slow);
+    auto account = makeAccount();
+    account->setResponseDeadline(std::chrono::milliseconds(1500));
+    const auto out = run(account->_send("GET", QStringLiteral("/x")));
+    QVERIFY(out.finished);
+    QVERIFY(out.error);
+    QCOMPARE(out.error->message(), QStringLiteral("The server did not respond in time."));
+    QVERIFY(out.error->networkError());
+}
+
+void TestAccount::answerSizeIsCapped_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("declared"); // with a Content-Length header
+    QTest::addColumn<bool>("accepted");
+    const int cap = int(Account::kMaxAnswerBytes);
+    QTest::newRow("at the cap") << cap << true << true;
+    QTest::newRow("over the cap, declared") << cap + 1 << true << false;
+    QTest::newRow("over the cap, undeclared") << cap + 1 << false << false;
+    QTest::newRow("far over the cap, undeclared") << 4 * cap << false << false;
+}
+
+void TestAccount::answerSizeIsCapped()
+{
+    QFETCH(int, size);
+    QFETCH(bool, declared);
+    QFETCH(bool, accepted);
+    // {"a":"xxx…"}: valid JSON of exactly `size` bytes.
+    const QByteArray body = "{\"a\":\"" + QByteArray(size - 8, 'x') + "\"}";
+    QCOMPARE(body.size(), size);
+    testing::Response r = answer(200, body);
+    if (!declared)
+        r.head = "HTTP/1.1 200 Scripted\r\nContent-Type: application/json\r\nConnection: close\r\n";
+    m_server->script(r);
+    auto account = makeAccount(std::chrono::seconds(10));
+    const auto out = run(account->_send("GET", QStringLiteral("/x")));
+    QVERIFY(out.finished);
+    if (accepted) {
+        QVERIFY2(!out.error, out.error ? qPrintable(out.error->message()) : "");
+        QCOMPARE(out.value->at("a").get_ref<const std::string &>().size(), std::size_t(size - 8));
+    } else {
+        QVERIFY(out.error);
+        QCOMPARE(out.error->message(), QString::fromLatin1(corvalen_text::kUnexpected));
+        QVERIFY(!out.error->networkError());
+    }
 }
 
 void TestAccount::refusedConnectionIsUnreachable()
@@ -586,6 +645,9 @@ void TestAccount::relationIds_data()
     QTest::newRow("text list") << QByteArray(R"("  [\"a\",\"b\"]")") << QStringList{"a", "b"};
     QTest::newRow("broken text list") << QByteArray(R"(" [x")") << QStringList{" [x"};
     QTest::newRow("text json not list") << QByteArray(R"("[1]x")") << QStringList{"[1]x"};
+    const QByteArray deepText = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QTest::newRow("deeply nested text list") << QByteArray("\"" + deepText + "\"")
+                                             << QStringList{QString::fromLatin1(deepText)};
     QTest::newRow("empty text") << QByteArray(R"("")") << QStringList{};
     QTest::newRow("number") << QByteArray("5") << QStringList{};
     QTest::newRow("object") << QByteArray(R"({"a":1})") << QStringList{};

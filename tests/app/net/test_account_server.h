@@ -33,6 +33,7 @@ struct Response {
     QByteArray body;
     bool silent = false;      // accept the request and never answer
     int bodyDelayMs = 0;      // send the head at once and the body this much later
+    int trickleMs = 0;        // send the body one byte at a time, this far apart
 };
 
 inline Response answer(int status, const QByteArray &body = {},
@@ -121,6 +122,10 @@ private:
         if (r.silent)
             return;
         socket->write(r.head + "\r\n");
+        if (r.trickleMs > 0) {
+            trickle(socket, r.body, r.trickleMs);
+            return;
+        }
         if (r.bodyDelayMs <= 0) {
             socket->write(r.body);
             socket->disconnectFromHost();
@@ -132,6 +137,20 @@ private:
                 return;
             guard->write(body);
             guard->disconnectFromHost();
+        });
+    }
+
+    void trickle(QTcpSocket *socket, QByteArray rest, int everyMs)
+    {
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(everyMs, this, [this, guard, rest, everyMs] {
+            if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+                return;
+            guard->write(rest.left(1));
+            if (rest.size() > 1)
+                trickle(guard, rest.mid(1), everyMs);
+            else
+                guard->disconnectFromHost();
         });
     }
 

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using namespace tessalor;
 using testing::run;
 using testing::ScriptedServer;
@@ -55,6 +57,7 @@ private slots:
     void friendsAndInboundFriends();
 
     void recordResultCreatesThenAddsUp();
+    void recordResultNeverCountsDown();
     void recordResultSkipsAnEmptyAbandonedMatch();
     void recordResultCreatesAMissingProfile();
     void recordResultNeverFails();
@@ -267,6 +270,22 @@ void TestAccountSocial::recordResultCreatesThenAddsUp()
              QByteArray(R"({"wins":1,"games":1,"kills":6,"kill_score":47,"hexes":120,"duration":125})"));
 }
 
+void TestAccountSocial::recordResultNeverCountsDown()
+{
+    // Stored counters at and near the 64-bit limit, and a match figure below zero: every counter
+    // written back is at least the stored one.
+    auto account = signedInAccount();
+    m_server->script(200, R"({"items":[{"id":"s1","wins":9223372036854775807,"games":9223372036854775806,)"
+                          R"("kills":9223372036854775800,"kill_score":5,"hexes":7,"duration":-4}]})");
+    m_server->script(200, "{}");
+    const auto out = run(account->recordResult(true, 10, -3, 2, 9, QStringLiteral("elite"), true));
+    QVERIFY(out.finished && !out.error && !out.otherFailure);
+    QCOMPARE(m_server->requests().size(), 2);
+    QCOMPARE(m_server->requests()[1].body,
+             QByteArray(R"({"wins":9223372036854775807,"games":9223372036854775807,)"
+                        R"("kills":9223372036854775807,"kill_score":7,"hexes":7,"duration":6})"));
+}
+
 void TestAccountSocial::recordResultSkipsAnEmptyAbandonedMatch()
 {
     auto account = signedInAccount();
@@ -446,6 +465,10 @@ void TestAccountSocial::reportDecoding_data()
                                         << QStringList{"you are bad"} << noDate;
     QTest::newRow("context json not list") << QByteArray(R"({"context":"{\"a\":1}"})") << true
                                            << QStringList{} << noDate;
+    const QByteArray deepText = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QTest::newRow("context deeply nested text")
+        << QByteArray(R"({"context":")" + deepText + "\"}") << true
+        << QStringList{QString::fromLatin1(deepText)} << noDate;
     QTest::newRow("context blank") << QByteArray(R"({"context":"  "})") << true << QStringList{}
                                    << noDate;
     QTest::newRow("service date")
@@ -501,26 +524,32 @@ void TestAccountSocial::reportDefaults()
 
 void TestAccountSocial::rankScore_data()
 {
-    QTest::addColumn<int>("wins");
-    QTest::addColumn<int>("games");
-    QTest::addColumn<int>("killScore");
-    QTest::addColumn<int>("hexes");
-    QTest::addColumn<int>("score");
-    QTest::newRow("half rounds away from zero") << 3 << 4 << 10 << 30 << 23;
-    QTest::newRow("no games") << 0 << 0 << 50 << 50 << 0;
-    QTest::newRow("every game won") << 5 << 5 << 10 << 20 << 30;
-    QTest::newRow("a third") << 1 << 3 << 0 << 9 << 1;
-    QTest::newRow("below a half") << 1 << 2 << 1 << 0 << 0;
-    QTest::newRow("exactly a half") << 1 << 2 << 2 << 0 << 1;
+    QTest::addColumn<qint64>("wins");
+    QTest::addColumn<qint64>("games");
+    QTest::addColumn<qint64>("killScore");
+    QTest::addColumn<qint64>("hexes");
+    QTest::addColumn<qint64>("score");
+    const qint64 most = std::numeric_limits<qint64>::max();
+    const qint64 least = std::numeric_limits<qint64>::min();
+    QTest::newRow("half rounds away from zero") << qint64(3) << qint64(4) << qint64(10) << qint64(30) << qint64(23);
+    QTest::newRow("no games") << qint64(0) << qint64(0) << qint64(50) << qint64(50) << qint64(0);
+    QTest::newRow("every game won") << qint64(5) << qint64(5) << qint64(10) << qint64(20) << qint64(30);
+    QTest::newRow("a third") << qint64(1) << qint64(3) << qint64(0) << qint64(9) << qint64(1);
+    QTest::newRow("below a half") << qint64(1) << qint64(2) << qint64(1) << qint64(0) << qint64(0);
+    QTest::newRow("exactly a half") << qint64(1) << qint64(2) << qint64(2) << qint64(0) << qint64(1);
+    // Stored figures the sum of which leaves the 64-bit range: the best score, not a negative one.
+    QTest::newRow("sum past the largest") << qint64(1) << qint64(1) << most << qint64(1) << most;
+    QTest::newRow("sum past the smallest") << qint64(1) << qint64(1) << least << qint64(-1) << least;
+    QTest::newRow("more wins than games") << most << qint64(1) << qint64(10) << qint64(0) << most;
 }
 
 void TestAccountSocial::rankScore()
 {
-    QFETCH(int, wins);
-    QFETCH(int, games);
-    QFETCH(int, killScore);
-    QFETCH(int, hexes);
-    QFETCH(int, score);
+    QFETCH(qint64, wins);
+    QFETCH(qint64, games);
+    QFETCH(qint64, killScore);
+    QFETCH(qint64, hexes);
+    QFETCH(qint64, score);
     QCOMPARE(tessalor::rankScore(wins, games, killScore, hexes), std::int64_t(score));
 }
 

@@ -1,10 +1,16 @@
 #include "app/preferences.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QMutex>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <chrono>
 
 namespace tessalor {
 
@@ -34,11 +40,77 @@ QString encodeInt(std::int64_t value)
     return encode(QLatin1Char('i'), QString::number(static_cast<qlonglong>(value)));
 }
 
+// A live writer holds the store's lock for the few milliseconds one write takes.
+constexpr std::chrono::milliseconds kLockHeldAtMost{250};
+// A temporary copy this old belongs to no write still under way.
+constexpr std::chrono::seconds kLeftoverAge{10};
+
+// QSettings guards each write with "<file>.lock" and waits up to 30 s for a lock it cannot judge:
+// an empty one left by a kill between creating and filling it, or one naming a process id that
+// a program of the same name now uses. No write may block the game that long, so a lock older
+// than a live writer would hold it is taken over (and released) before the write.
+void takeOverStaleLock(const QString &file)
+{
+    const QString lockPath = file + QStringLiteral(".lock");
+    if (!QFileInfo::exists(lockPath))
+        return; // the usual case: one look at the directory
+    QLockFile lock(lockPath);
+    lock.setStaleLockTime(kLockHeldAtMost);
+    if (lock.tryLock(3 * kLockHeldAtMost))
+        lock.unlock();
+}
+
+// A write goes to a temporary copy beside the store ("<file>.XXXXXX", six letters or digits)
+// that is renamed over it; a kill between the two leaves the copy behind, holding everything the
+// store held (the session token among it when no keyring keeps that).
+bool isTemporaryCopyOf(const QString &candidate, const QString &storeName)
+{
+    if (candidate.size() != storeName.size() + 7 || !candidate.startsWith(storeName)
+        || candidate.at(storeName.size()) != QLatin1Char('.'))
+        return false;
+    for (qsizetype i = storeName.size() + 1; i < candidate.size(); ++i) {
+        const QChar c = candidate.at(i);
+        if (!(c.isDigit() || (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+              || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+int Preferences::removeLeftoverCopies(const QString &filePath, std::chrono::seconds olderThan)
+{
+    const QFileInfo store(filePath);
+    const QDir dir = store.absoluteDir();
+    const QString name = store.fileName();
+    const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-olderThan.count());
+    int removed = 0;
+    const auto entries = dir.entryInfoList({name + QStringLiteral(".??????")},
+                                           QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (!isTemporaryCopyOf(entry.fileName(), name) || entry.lastModified().toUTC() > cutoff)
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
+}
 
 Preferences::Preferences(const QString &filePath)
 {
     const QString path = filePath.isEmpty() ? defaultFilePath() : filePath;
+    // The first store opened on a file in this run clears what an earlier run left behind.
+    static QMutex mutex;
+    static QSet<QString> swept;
+    {
+        const QMutexLocker locker(&mutex);
+        const QString key = QFileInfo(path).absoluteFilePath();
+        if (!swept.contains(key)) {
+            swept.insert(key);
+            removeLeftoverCopies(path, kLeftoverAge);
+        }
+    }
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
@@ -132,6 +204,7 @@ bool Preferences::commit(const std::vector<Change> &changes)
             m_settings->remove(flatKey(key));
     }
     // sync() writes through QSaveFile: the new file is flushed to disk, then renamed over the old.
+    takeOverStaleLock(m_settings->fileName());
     m_settings->sync();
     if (writtenThrough())
         return true;

@@ -14,9 +14,12 @@
 // file found with wider permissions is narrowed on the next write.
 //
 // Instances opened on the same file within one process share what they have read and written.
-// Use from the UI thread.
+// Use from the UI thread: a write never waits for long. A lock left on the file by a run that was
+// killed while writing is taken over within a moment instead of being waited out.
 
 #include <QString>
+
+#include <chrono>
 
 #include <cstdint>
 #include <memory>
@@ -61,6 +64,12 @@ public:
 
     // Re-reads the file (picks up writes by another instance).
     void reload();
+
+    // Removes temporary copies of the store at `filePath` that a write killed before its rename
+    // left beside it, when they are older than `olderThan` (a younger one may belong to a write
+    // under way in another run of the game). The number removed. Done by the first store opened
+    // on a file in each run; call it again where no copy of a secret may stay (signing out).
+    static int removeLeftoverCopies(const QString &filePath, std::chrono::seconds olderThan);
 
 private:
     // Writes each encoded value under its key, or removes the key when the value is absent.

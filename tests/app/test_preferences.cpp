@@ -2,8 +2,11 @@
 
 #include <QtTest>
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -267,6 +270,71 @@ private slots:
         QVERIFY(Preferences(wide).setBool(QStringLiteral("x"), true));
         QCOMPARE(QFile::permissions(wide) & others, QFileDevice::Permissions());
         QVERIFY(QFile::permissions(wide) & QFileDevice::ReadOwner);
+    }
+
+    void staleLockIsTakenOverAtOnce_data()
+    {
+        QTest::addColumn<bool>("empty");
+        // Left by a run killed between creating the lock and filling it.
+        QTest::newRow("empty lock") << true;
+        // Left by a run whose process id, under the same program name, is now this process's.
+        QTest::newRow("lock naming a live process") << false;
+    }
+    void staleLockIsTakenOverAtOnce()
+    {
+        QFETCH(bool, empty);
+        const QString file = path(QStringLiteral("locked.ini"));
+        QVERIFY(Preferences(file).setInt(QStringLiteral("before"), 1));
+        QByteArray contents;
+        if (!empty) {
+            // The exact lock this process would write, taken from a lock it holds elsewhere.
+            QLockFile own(path(QStringLiteral("own.lock")));
+            QVERIFY(own.tryLock(0));
+            QFile held(path(QStringLiteral("own.lock")));
+            QVERIFY(held.open(QIODevice::ReadOnly));
+            contents = held.readAll();
+            QVERIFY(!contents.isEmpty());
+        }
+        makeFile(file + QStringLiteral(".lock"), contents);
+
+        // Waiting the lock out took 30 s; a generous bound still tells the two apart.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(Preferences(file).setInt(QStringLiteral("after"), 2));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!QFile::exists(file + QStringLiteral(".lock")));
+        const auto disk = fromDisk(file, m_dir.path());
+        QVERIFY(disk);
+        QCOMPARE(disk->getInt(QStringLiteral("before")), 1);
+        QCOMPARE(disk->getInt(QStringLiteral("after")), 2);
+    }
+
+    void leftoverCopiesAreRemoved()
+    {
+        // Beside the store: a copy a killed write left a minute ago, one a write may be making
+        // right now, and files that only look alike.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("store.ini"));
+        makeFile(file, "[General]\ncvl_token=s:secret\n");
+        const QString old = file + QStringLiteral(".aB3xYz");
+        const QString young = file + QStringLiteral(".Qw7Rt2");
+        const QStringList unrelated{file + QStringLiteral(".lock"), file + QStringLiteral(".bak"),
+                                    file + QStringLiteral(".ab-cd1"), dir.filePath(QStringLiteral("other.ini.aB3xYz"))};
+        for (const QString &f : QStringList{old, young} + unrelated)
+            makeFile(f, "[General]\ncvl_token=s:secret\n");
+        QFile aged(old);
+        QVERIFY(aged.open(QIODevice::ReadWrite));
+        QVERIFY(aged.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+        aged.close();
+
+        Preferences opened(file); // the first store opened on the file in this run
+        QVERIFY(!QFile::exists(old));
+        QVERIFY(QFile::exists(young));
+        QCOMPARE(Preferences::removeLeftoverCopies(file, std::chrono::seconds(0)), 1);
+        QVERIFY(!QFile::exists(young));
+        for (const QString &f : unrelated)
+            QVERIFY2(QFile::exists(f), qPrintable(f));
+        QCOMPARE(opened.getString(QStringLiteral("cvl_token")), QStringLiteral("secret"));
     }
 
     void defaultPathCanBeRedirected()

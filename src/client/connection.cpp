@@ -193,7 +193,9 @@ void ServerConnection::_onWelcome(const Json &env)
     const auto tickHz = hz ? jsonToDouble(*hz) : std::nullopt;
     if (!tickHz)
         return;
-    tickHz_ = *tickHz;
+    // A rate no server runs at (a stalled or a runaway clock) keeps the default.
+    if (*tickHz >= kMinTickHz && *tickHz <= kMaxTickHz)
+        tickHz_ = *tickHz;
 
     const Json *tick = findMember(env, "tick");
     tick_ = tick ? jsonToInt(*tick).value_or(0) : 0;

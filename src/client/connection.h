@@ -40,6 +40,10 @@ struct ChatLine {
     static std::optional<ChatLine> fromJson(const Json &envelope);
 };
 
+// The range of simulation rates taken from a server's "welcome"; outside it the default stays.
+inline constexpr double kMinTickHz = 1;
+inline constexpr double kMaxTickHz = 240;
+
 class ServerConnection : public QObject {
     Q_OBJECT
 

@@ -49,6 +49,12 @@ std::optional<std::string> envelopeType(const Json &envelope);
 // Member `key` of an object, or nullptr when absent (null counts as present).
 const Json *findMember(const Json &object, std::string_view key);
 
+// Whether a secret (the session token in "hello") may be sent over a connection to `url`: only
+// when the connection is encrypted ("wss://") or stays on this machine (a loopback address or
+// "localhost"). Anything else, plain "ws://" to another host among it, joins as a guest. Every
+// connection that says "hello" with a token (match, lobby, room browser) asks this first.
+bool tokenMayTravelTo(const QString &url);
+
 // The WebSocket URL for a configured game-server host (trimmed; empty stays empty):
 //   "ws://…", "wss://…"  unchanged          "https://h" → "wss://h"      "http://h" → "ws://h"
 //   "h:port", an IPv4 literal or "localhost" → "ws://…" (a development server)

@@ -298,6 +298,33 @@ private slots:
         QCOMPARE(c.myId(), std::optional<std::string>("p4"));
     }
 
+    void implausibleTickRateKeepsTheDefault_data()
+    {
+        QTest::addColumn<QString>("tickHz");
+        QTest::addColumn<double>("kept");
+        QTest::newRow("lowest") << "1" << 1.0;
+        QTest::newRow("highest") << "240" << 240.0;
+        QTest::newRow("zero") << "0" << 20.0;
+        QTest::newRow("negative") << "-30" << 20.0;
+        QTest::newRow("too fast") << "240.5" << 20.0;
+        QTest::newRow("huge") << "1e308" << 20.0;
+    }
+    void implausibleTickRateKeepsTheDefault()
+    {
+        // The rest of the "welcome" is taken as usual.
+        QFETCH(QString, tickHz);
+        QFETCH(double, kept);
+        auto transport = std::make_unique<FakeTransport>();
+        FakeTransport *fake = transport.get();
+        ServerConnection c("m", Json::object(), "", std::move(transport));
+        QSignalSpy snapshots(&c, &ServerConnection::snapshot);
+        c.start(true);
+        fake->receive(QStringLiteral(R"({"t":"welcome","you":"p1","tickHz":%1,"tick":7,"full":"e30="})").arg(tickHz));
+        QCOMPARE(c.tickHz(), kept);
+        QCOMPARE(c.tick(), 7);
+        QVERIFY(snapshots.wait(1000));
+    }
+
     void framesAfterTheEndAreIgnored()
     {
         auto transport = std::make_unique<FakeTransport>();

@@ -134,7 +134,9 @@ QCoro::Task<QList<Profile>> Account::inboundFriends()
                    queryComponent(QStringLiteral("friends ~ ") + *quoted) +
                    QStringLiteral("&perPage=100"));
     QList<Profile> inbound = decodeProfiles(items(answer));
-    inbound.removeIf([&own](const Profile &p) { return p.id == own; });
+    // The service's "~" matches any list that merely contains the id as a part of a longer one:
+    // only players whose list names this player exactly count.
+    inbound.removeIf([&own](const Profile &p) { return p.id == own || !p.friends.contains(own); });
     co_return inbound;
 }
 

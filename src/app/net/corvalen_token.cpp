@@ -73,9 +73,17 @@ QCoro::Task<> Account::_storeToken(QString token)
 
 QCoro::Task<std::optional<QString>> Account::_readStoredToken()
 {
-    // A token in the preferences store was put there because no keyring answered.
-    if (const auto saved = m_preferences->getString(kTokenKey))
+    // A token in the preferences store was put there because no keyring answered then. When one
+    // answers now, the token moves into it and leaves the file.
+    if (const auto saved = m_preferences->getString(kTokenKey)) {
+        QPointer<Account> self(this);
+        auto *move = new QKeychain::WritePasswordJob(kKeyringService);
+        move->setTextData(*saved);
+        const bool inKeyring = co_await runKeyringJob(move);
+        if (self && inKeyring)
+            m_preferences->remove(kTokenKey);
         co_return saved;
+    }
     auto *job = new QKeychain::ReadPasswordJob(kKeyringService);
     const bool found = co_await runKeyringJob(job);
     if (!found)
@@ -86,6 +94,8 @@ QCoro::Task<std::optional<QString>> Account::_readStoredToken()
 void Account::_clearToken()
 {
     m_preferences->remove(kTokenKey);
+    // No copy of the store (token included) may outlive the session beside the file.
+    Preferences::removeLeftoverCopies(m_preferences->filePath(), std::chrono::seconds(0));
     auto *job = new QKeychain::DeletePasswordJob(kKeyringService);
     job->setKey(kTokenKey);
     job->start(); // nothing to wait for: a keyring that is missing holds nothing either

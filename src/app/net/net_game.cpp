@@ -143,15 +143,17 @@ QCoro::Task<bool> NetGame::connect()
     if (disposed_)
         co_return false;
 
+    // The token never travels in clear to another machine: there the player joins as a guest.
+    const std::string token = tokenMayTravelTo(url_) ? token_ : std::string();
     Json join = Json::object();
-    if (token_.empty())
+    if (token.empty())
         if (const auto guest = cachedGuestId())
             join["guest"] = guest->toStdString();
     if (params_.is_object())
         for (auto it = params_.begin(); it != params_.end(); ++it)
             join[it.key()] = it.value();
 
-    connection_ = std::make_unique<ServerConnection>(moduleId_, std::move(join), token_, std::move(transport));
+    connection_ = std::make_unique<ServerConnection>(moduleId_, std::move(join), token, std::move(transport));
     QObject::connect(connection_.get(), &ServerConnection::snapshot, this, &NetGame::_onSnapshot);
     QObject::connect(connection_.get(), &ServerConnection::snapshotError, this, &NetGame::_serverError);
     QObject::connect(connection_.get(), &ServerConnection::chat, this, &NetGame::_onChat);

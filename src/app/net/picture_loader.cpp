@@ -1,5 +1,6 @@
 #include "app/net/picture_loader.h"
 
+#include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -12,6 +13,19 @@ constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
 
 } // namespace
 
+bool pictureUrlAccepted(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    const QString host = url.host().toLower();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+}
+
 PictureLoader &PictureLoader::instance()
 {
     static auto *loader = new PictureLoader;
@@ -20,7 +34,7 @@ PictureLoader &PictureLoader::instance()
 
 void PictureLoader::fetch(const QUrl &url, QObject *context, std::function<void(const QImage &)> done)
 {
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    if (!pictureUrlAccepted(url)) {
         done(QImage());
         return;
     }
@@ -34,7 +48,10 @@ void PictureLoader::fetch(const QUrl &url, QObject *context, std::function<void(
     if (waiting.size() > 1)
         return;
     QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // A redirect never leaves https, and a development server's never leaves its origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         url.scheme().toLower() == QLatin1String("https") ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                         : QNetworkRequest::SameOriginRedirectPolicy);
     request.setTransferTimeout(15000);
     QNetworkReply *reply = m_http.get(request);
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {

@@ -1,7 +1,8 @@
 #pragma once
 // Pictures from web addresses (players' avatars), fetched once per address and kept for the rest
-// of the run. Only http and https addresses are fetched: a profile must not make the game read
-// local files. A picture larger than 4 MiB is not one and is not downloaded further.
+// of the run. Only https addresses are fetched, and plain http to this machine (a development
+// server): a profile must not make the game read local files or fetch in clear from elsewhere. A
+// picture larger than 4 MiB is not one and is not downloaded further.
 
 #include <QHash>
 #include <QImage>
@@ -17,6 +18,9 @@
 class QUrl;
 
 namespace tessalor {
+
+// Whether a picture address may be fetched: https, or plain http to a loopback host.
+bool pictureUrlAccepted(const QUrl &url);
 
 class PictureLoader : public QObject {
 public:

@@ -64,6 +64,7 @@ private slots:
     void restoreAnswered401EndsTheSession();
     void restoreLoadsUserAndProfile();
     void logoutEndsTheSessionEvenWhenRefused();
+    void logoutLeavesNoCopyOfTheStore();
     void refusedDeleteKeepsTheSession();
     void registerNamesTheProfileFromTheEmail();
     void completeOAuthCreatesTheProfile();
@@ -460,6 +461,21 @@ void TestAccount::logoutEndsTheSessionEvenWhenRefused()
     QVERIFY(!account->userId());
     QVERIFY(!prefs().contains(QStringLiteral("cvl_token")));
     QCOMPARE(changed.size(), 1);
+}
+
+void TestAccount::logoutLeavesNoCopyOfTheStore()
+{
+    // A write killed between its temporary copy and the rename left the token beside the store,
+    // moments ago; signing out removes it with the token.
+    auto account = makeAccount();
+    signIn(*account);
+    const QString copy = m_prefsFile + QStringLiteral(".Kx81Zq");
+    QVERIFY(QFile::copy(m_prefsFile, copy));
+    m_server->script(204);
+    const auto out = run(account->logout());
+    QVERIFY(out.finished && !out.error && !out.otherFailure);
+    QVERIFY(!QFile::exists(copy));
+    QVERIFY(!prefs().contains(QStringLiteral("cvl_token")));
 }
 
 void TestAccount::refusedDeleteKeepsTheSession()

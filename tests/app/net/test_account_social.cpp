@@ -223,13 +223,14 @@ void TestAccountSocial::friendsAndInboundFriends()
     QCOMPARE(friends.value->size(), 2);
     QCOMPARE(friends.value->at(1).displayName, QStringLiteral("Cy"));
 
-    m_server->script(200, R"({"items":[{"id":"p1"},{"id":"p8","friends":["p1"]}]})");
+    // p9's list holds "p10", which the service's "~" matches as containing "p1".
+    m_server->script(200, R"({"items":[{"id":"p1"},{"id":"p8","friends":["p1"]},{"id":"p9","friends":["p10"]}]})");
     const auto inbound = run(account->inboundFriends());
     QVERIFY(inbound.finished && !inbound.error);
     QCOMPARE(m_server->requests()[1].target,
              QByteArray("/api/db/tessalor/collections/profiles/records"
                         "?filter=friends+~+%22p1%22&perPage=100"));
-    QCOMPARE(inbound.value->size(), 1); // never oneself
+    QCOMPARE(inbound.value->size(), 1); // never oneself, never a near miss
     QCOMPARE(inbound.value->at(0).id, QStringLiteral("p8"));
 
     // No friends: nothing to ask.

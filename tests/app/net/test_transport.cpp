@@ -63,6 +63,30 @@ private slots:
         QTest::newRow("trimmed") << "  arena\t\n" << "wss://arena";
         QTest::newRow("trimmed before prefix test") << " https://a.b " << "wss://a.b";
     }
+    void tokenMayTravelTo_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("encrypted") << "wss://play.example.org" << true;
+        QTest::newRow("encrypted, upper case") << "WSS://play.example.org:443/x" << true;
+        QTest::newRow("loopback") << "ws://127.0.0.1:9000" << true;
+        QTest::newRow("loopback range") << "ws://127.8.9.10" << true;
+        QTest::newRow("localhost") << "ws://localhost:81" << true;
+        QTest::newRow("loopback v6") << "ws://[::1]:9000" << true;
+        QTest::newRow("plain to a host") << "ws://play.example.org" << false;
+        QTest::newRow("plain to a private address") << "ws://192.168.1.10" << false;
+        QTest::newRow("plain, loopback lookalike") << "ws://127.0.0.1.example.org" << false;
+        QTest::newRow("plain, localhost lookalike") << "ws://localhost.example.org" << false;
+        QTest::newRow("not a socket") << "https://play.example.org" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void tokenMayTravelTo()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, allowed);
+        QCOMPARE(tessalor::tokenMayTravelTo(url), allowed);
+    }
+
     void resolveServerUrl()
     {
         QFETCH(QString, host);

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+
+#include "app/hud/plain_text.h"
 #include <QPainter>
 
 namespace tessalor {
@@ -53,7 +55,8 @@ DialogTitle::DialogTitle(const QString &text, std::optional<double> fontSize, bo
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
 
-    m_label = new QLabel(text, this);
+    m_label = new QLabel(this);
+    setPlainText(m_label, text);
     m_label->setObjectName(QStringLiteral("dialogTitleText"));
     m_label->setWordWrap(true);
     QFont f = m_label->font();

@@ -6,6 +6,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+
+#include "app/hud/plain_text.h"
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -71,7 +73,8 @@ namespace {
 
 QLabel *makeLabel(const QString &text, QWidget *parent, int px, bool bold, QColor colour, const char *name)
 {
-    auto *l = new QLabel(text, parent);
+    auto *l = new QLabel(parent);
+    setPlainText(l, text); // a winner's name may come from a server
     l->setObjectName(QLatin1String(name));
     QFont f = l->font();
     f.setPixelSize(px);

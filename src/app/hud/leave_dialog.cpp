@@ -5,6 +5,8 @@
 #include "app/hud/hex_button.h"
 
 #include <QLabel>
+
+#include "app/hud/plain_text.h"
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -21,7 +23,8 @@ LeaveGameDialog::LeaveGameDialog(const QString &message, QWidget *parent) : QDia
     col->setSpacing(14);
     col->addWidget(new DialogTitle(QStringLiteral("Leave game?"), {}, true, this));
 
-    auto *text = new QLabel(message, this);
+    auto *text = new QLabel(this);
+    setPlainText(text, message);
     text->setObjectName(QStringLiteral("leaveMessage"));
     text->setWordWrap(true);
     QFont f = text->font();

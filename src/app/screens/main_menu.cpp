@@ -19,6 +19,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+
+#include "app/hud/plain_text.h"
 #include <QLayout>
 #include <QPainter>
 #include <QPushButton>
@@ -84,7 +86,8 @@ QIcon glyphIcon(char16_t icon, int px, QColor color)
 
 QLabel *text(const QString &t, const QString &style, QWidget *parent)
 {
-    auto *l = new QLabel(t, parent);
+    auto *l = new QLabel(parent);
+    setPlainText(l, t); // the account card shows a name the player's profile holds
     l->setStyleSheet(style);
     return l;
 }
@@ -932,7 +935,7 @@ void MainMenu::_refreshAccountCard()
     m_cardTitle = text(QString(), QStringLiteral("color: #FFFFFF; font-size: 14px; font-weight: 700;"), texts);
     m_cardTitle->setObjectName(QStringLiteral("cardTitle"));
     m_cardTitle->setWordWrap(true);
-    m_cardTitle->setToolTip(title);
+    m_cardTitle->setToolTip(plainToolTip(title));
     // At most two lines; a longer name is cut with an ellipsis.
     const QFontMetrics fm(m_cardTitle->font());
     m_cardTitle->setText(fm.horizontalAdvance(title) > 2 * 220 ? fm.elidedText(title, Qt::ElideRight, 2 * 220 - 20) : title);

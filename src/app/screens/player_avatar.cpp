@@ -1,5 +1,7 @@
 #include "app/screens/player_avatar.h"
 
+#include "app/hud/plain_text.h"
+
 #include "app/net/picture_loader.h"
 
 #include <QPainter>
@@ -47,7 +49,7 @@ void PlayerAvatar::setPlayer(std::optional<QString> avatarUrl, QString name)
     const bool urlChanged = avatarUrl != m_url;
     m_url = std::move(avatarUrl);
     m_name = std::move(name);
-    setToolTip(m_name);
+    setToolTip(plainToolTip(m_name));
     if (urlChanged) {
         m_picture = QPixmap();
         _load();

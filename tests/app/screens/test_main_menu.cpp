@@ -6,7 +6,11 @@
 #include "app/screens/main_menu.h"
 #include "app/screens/navigator.h"
 #include "app/screens/notice.h"
+#include "app/net/picture_loader.h"
 #include "app/screens/player_avatar.h"
+#include "app/hud/plain_text.h"
+
+#include <QTextDocument>
 
 #include <QBuffer>
 #include <QImage>
@@ -112,6 +116,48 @@ private slots:
     void cleanupTestCase() { Preferences::setDefaultFilePath({}); }
 
     // --- avatars --------------------------------------------------------------------------
+
+    void pictureUrlAccepted_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("https") << "https://pictures.example.org/a.png" << true;
+        QTest::newRow("http loopback") << "http://127.0.0.1:8080/a.png" << true;
+        QTest::newRow("http localhost") << "http://localhost/a.png" << true;
+        QTest::newRow("http elsewhere") << "http://pictures.example.org/a.png" << false;
+        QTest::newRow("http loopback lookalike") << "http://127.0.0.1.example.org/a.png" << false;
+        QTest::newRow("local file") << "file:///etc/passwd" << false;
+        QTest::newRow("other scheme") << "ftp://pictures.example.org/a.png" << false;
+        QTest::newRow("no host") << "https:///a.png" << false;
+    }
+    void pictureUrlAccepted()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, accepted);
+        QCOMPARE(tessalor::pictureUrlAccepted(QUrl(url)), accepted);
+    }
+
+    void namesShowAsWritten_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("bold") << "<b>Ann</b>";
+        QTest::newRow("picture") << "<img src=\"file:///etc/passwd\">";
+        QTest::newRow("link") << "<a href=\"https://example.org\">click</a>";
+        QTest::newRow("entities") << "Tom &amp; Jerry &lt;3";
+        QTest::newRow("plain") << "Ann";
+    }
+    void namesShowAsWritten()
+    {
+        // A tooltip is read as markup when it looks like markup; the player still sees the name.
+        QFETCH(QString, name);
+        QTextDocument shown;
+        shown.setHtml(plainToolTip(name));
+        QCOMPARE(shown.toPlainText(), name);
+        QVERIFY(Qt::mightBeRichText(plainToolTip(name)));
+        PlayerAvatar avatar(std::nullopt, name, 17);
+        shown.setHtml(avatar.toolTip());
+        QCOMPARE(shown.toPlainText(), name);
+    }
 
     void initials_data()
     {

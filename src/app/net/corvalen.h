@@ -255,6 +255,7 @@ private:
     // Token at rest: keyring first, preferences store as the fallback.
     QCoro::Task<> _storeToken(QString token);
     QCoro::Task<std::optional<QString>> _readStoredToken();
+    QCoro::Task<> _moveTokenToKeyring(QString token);
     void _clearToken();
     bool _writeTokenToPreferences(const QString &token);
 

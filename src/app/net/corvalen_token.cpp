@@ -74,14 +74,10 @@ QCoro::Task<> Account::_storeToken(QString token)
 QCoro::Task<std::optional<QString>> Account::_readStoredToken()
 {
     // A token in the preferences store was put there because no keyring answered then. When one
-    // answers now, the token moves into it and leaves the file.
+    // answers now, the token moves into it and leaves the file; the start does not wait for that.
     if (const auto saved = m_preferences->getString(kTokenKey)) {
-        QPointer<Account> self(this);
-        auto *move = new QKeychain::WritePasswordJob(kKeyringService);
-        move->setTextData(*saved);
-        const bool inKeyring = co_await runKeyringJob(move);
-        if (self && inKeyring)
-            m_preferences->remove(kTokenKey);
+        if (!saved->isEmpty())
+            _moveTokenToKeyring(*saved);
         co_return saved;
     }
     auto *job = new QKeychain::ReadPasswordJob(kKeyringService);
@@ -89,6 +85,17 @@ QCoro::Task<std::optional<QString>> Account::_readStoredToken()
     if (!found)
         co_return std::nullopt;
     co_return job->textData();
+}
+
+QCoro::Task<> Account::_moveTokenToKeyring(QString token)
+{
+    QPointer<Account> self(this);
+    auto *job = new QKeychain::WritePasswordJob(kKeyringService);
+    job->setTextData(token);
+    const bool inKeyring = co_await runKeyringJob(job);
+    // Only the copy of this very token goes: the session may have ended or changed meanwhile.
+    if (self && inKeyring && m_preferences->getString(kTokenKey) == token)
+        m_preferences->remove(kTokenKey);
 }
 
 void Account::_clearToken()

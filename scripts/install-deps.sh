@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-material-design-icons-iconfont fonts-noto-color-emoji fonts-dejavu-core
   libbenchmark-dev
   libsodium-dev libqt6sql6-sqlite libqt6sql6-psql
+  clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick
 )
 

@@ -20,11 +20,6 @@ namespace tessalor {
 
 using namespace corvalen_detail;
 
-CorvalenException::CorvalenException(QString message, bool networkError)
-    : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_networkError(networkError)
-{
-}
-
 namespace corvalen_detail {
 
 std::optional<QString> pathSegment(const QString &id)
@@ -116,29 +111,6 @@ bool isConnectionFailure(QNetworkReply::NetworkError e)
     }
 }
 
-// Turns an answered request into its result object, or the service's own error sentence.
-Json interpretAnswer(int status, const QByteArray &raw)
-{
-    // Malformed UTF-8 is replaced, not rejected: one bad byte in a name must not lose the answer.
-    const std::string text = QString::fromUtf8(raw).toStdString();
-    Json parsed = Json::object();
-    if (!text.empty()) {
-        auto read = parseJson(text);
-        if (!read)
-            throw CorvalenException(QString::fromLatin1(corvalen_text::kUnexpected), false);
-        parsed = std::move(*read);
-    }
-    if (status >= 200 && status <= 299) {
-        if (parsed.is_object())
-            return parsed;
-        return Json{{"data", std::move(parsed)}};
-    }
-    const Json *said = member(parsed, "error");
-    if (!said)
-        said = member(parsed, "message");
-    throw CorvalenException(said ? textForm(*said) : Account::_statusMessage(status), false);
-}
-
 // Bodies are built outside the coroutines: GCC 12 cannot keep braced lists of string literals
 // alive across a suspension.
 Json credentials(const QString &email, const QString &password)
@@ -184,22 +156,6 @@ Account::Account(QString apiRoot, std::chrono::milliseconds headerTimeout, QStri
 }
 
 Account::~Account() = default;
-
-QString Account::_statusMessage(int status)
-{
-    switch (status) {
-    case 400:
-        return QStringLiteral("Please check the details and try again.");
-    case 401:
-        return QStringLiteral("Incorrect email or password.");
-    case 409:
-        return QStringLiteral("That email is already registered.");
-    case 429:
-        return QStringLiteral("Too many attempts — please wait and try again.");
-    default:
-        return QStringLiteral("Request failed (%1).").arg(status);
-    }
-}
 
 QCoro::Task<Json> Account::_send(QByteArray method, QString path, std::optional<Json> body)
 {

@@ -4,6 +4,7 @@
 
 #include "sim/hex_settings.h" // Json
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -42,6 +43,11 @@ std::optional<QString> filterString(const QString &value);
 // A query value encoded as a query component: space as "+", every byte outside letters, digits
 // and "-._~" percent-encoded from UTF-8.
 QString queryComponent(const QString &value);
+
+// An answered request as its result object (a non-object 2xx answer wrapped as {"data": v}), or
+// a CorvalenException with the service's own error sentence, or the status's, or the one for
+// an unexpected failure when the body is no JSON the game reads.
+Json interpretAnswer(int status, const QByteArray &raw);
 
 // The "items" list of a list answer; an empty list when it is absent or not a list.
 const Json &items(const Json &answer);

@@ -1,4 +1,5 @@
-// Decoding of the account service's records, and the figures shown with league records.
+// Decoding of the account service's answers and records, and the figures shown with league
+// records.
 
 #include "app/net/corvalen.h"
 #include "app/net/corvalen_internal.h"
@@ -9,6 +10,11 @@
 #include <limits>
 
 namespace tessalor {
+
+CorvalenException::CorvalenException(QString message, bool networkError)
+    : m_message(std::move(message)), m_utf8(m_message.toUtf8()), m_networkError(networkError)
+{
+}
 
 namespace corvalen_detail {
 
@@ -82,9 +88,47 @@ std::optional<QDateTime> parseDateLeniently(QString text)
     return std::nullopt;
 }
 
+Json interpretAnswer(int status, const QByteArray &raw)
+{
+    // Malformed UTF-8 is replaced, not rejected: one bad byte in a name must not lose the answer.
+    const std::string text = QString::fromUtf8(raw).toStdString();
+    Json parsed = Json::object();
+    if (!text.empty()) {
+        auto read = parseJson(text);
+        if (!read)
+            throw CorvalenException(QString::fromLatin1(corvalen_text::kUnexpected), false);
+        parsed = std::move(*read);
+    }
+    if (status >= 200 && status <= 299) {
+        if (parsed.is_object())
+            return parsed;
+        return Json{{"data", std::move(parsed)}};
+    }
+    const Json *said = member(parsed, "error");
+    if (!said)
+        said = member(parsed, "message");
+    throw CorvalenException(said ? textForm(*said) : Account::_statusMessage(status), false);
+}
+
 } // namespace corvalen_detail
 
 using namespace corvalen_detail;
+
+QString Account::_statusMessage(int status)
+{
+    switch (status) {
+    case 400:
+        return QStringLiteral("Please check the details and try again.");
+    case 401:
+        return QStringLiteral("Incorrect email or password.");
+    case 409:
+        return QStringLiteral("That email is already registered.");
+    case 429:
+        return QStringLiteral("Too many attempts — please wait and try again.");
+    default:
+        return QStringLiteral("Request failed (%1).").arg(status);
+    }
+}
 
 namespace {
 

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)e.message().size();
         return 0;
     }
-    readRecords(corvalen_detail::items(answer));
+    if (const Json *list = corvalen_detail::member(answer, "items"); list && list->is_array())
+        readRecords(*list);
     readRecords(Json::array({answer}));
     if (const Json *expand = corvalen_detail::member(answer, "expand"))
         if (const Json *friends = corvalen_detail::member(*expand, "friends"); friends && friends->is_array())

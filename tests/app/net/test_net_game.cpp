@@ -3,8 +3,7 @@
 #include "app/preferences.h"
 #include "sim/hex_math.h"
 
-#include "support/fake_transport.h"
-#include "support/manual_frame_clock.h"
+#include "support/net_match.h"
 #include "support/ws_peer.h"
 
 #include <QCoroTask>
@@ -17,123 +16,14 @@
 
 using namespace tessalor;
 using namespace std::chrono_literals;
+using namespace netmatch;
 
 namespace {
-
-struct PlayerSpec {
-    std::string key;
-    std::int64_t id = 0;
-    std::int64_t color = 0;
-    std::string name;
-    Vec2 pos{};
-    bool alive = true;
-    bool eliminated = false;
-    double boost = 0;
-    std::vector<std::int64_t> trail{};
-    std::string account{};
-    bool allyByMe = false;
-};
-
-Json playerJson(const PlayerSpec &p)
-{
-    return {{"id", p.id},   {"c", p.color},           {"n", p.name},  {"x", p.pos.x},      {"y", p.pos.y},
-            {"a", 0.0},     {"b", p.boost},           {"pct", 0.0},   {"al", p.alive},     {"el", p.eliminated},
-            {"k", 0},       {"tl", p.trail},          {"ac", p.account}, {"ay", p.allyByMe}};
-}
-
-struct SnapSpec {
-    std::vector<PlayerSpec> players;
-    std::vector<std::pair<std::int64_t, std::int64_t>> cells{};
-    bool keyframe = true;
-    std::int64_t cols = 12;
-    std::int64_t rows = 10;
-    double hex = 18;
-};
-
-QByteArray snapshotBytes(const SnapSpec &s)
-{
-    Json players = Json::object();
-    for (const auto &p : s.players)
-        players[p.key] = playerJson(p);
-    Json cells = Json::array();
-    for (const auto &[i, c] : s.cells)
-        cells.push_back({i, c});
-    const Json j = {{"players", players}, {"cols", s.cols}, {"rows", s.rows}, {"hex", s.hex},
-                    {"cells", cells},     {"kf", s.keyframe}, {"pills", Json::array()}, {"lava", Json::array()},
-                    {"mines", Json::array()}, {"over", false}};
-    return QByteArray::fromStdString(j.dump());
-}
-
-std::string b64(const QByteArray &bytes) { return bytes.toBase64().toStdString(); }
-
-Vec2 centre(std::int64_t col, std::int64_t row, double u = 18) { return hexToPixel(offsetToAxial(col, row), u); }
-
-// A match on an adopted fake transport, with frames stepped by hand.
-struct Match {
-    explicit Match(std::chrono::milliseconds reportLimit = 8000ms)
-    {
-        auto t = std::make_unique<FakeTransport>();
-        transport = t.get();
-        auto c = std::make_unique<ManualFrameClock>();
-        clock = c.get();
-        NetGameOptions options;
-        options.adopted = std::move(t);
-        options.clock = std::move(c);
-        options.reportLimit = reportLimit;
-        game = std::make_unique<NetGame>(Json::object(), "", "", "", std::move(options));
-    }
-
-    // Connects and answers with a welcome carrying `first`; connect()'s answer.
-    bool join(const SnapSpec &first, const std::string &you = "me")
-    {
-        auto task = game->connect();
-        deliver({{"t", "welcome"}, {"you", you}, {"tickHz", 20}, {"tick", 1}, {"full", b64(snapshotBytes(first))}});
-        return QCoro::waitFor(std::move(task));
-    }
-    void deliver(const Json &envelope)
-    {
-        transport->receive(QString::fromStdString(envelope.dump()));
-        QCoreApplication::processEvents(); // the connection publishes from the event loop
-    }
-    void snap(const SnapSpec &s) { deliver({{"t", "snap"}, {"tick", ++tick}, {"delta", b64(snapshotBytes(s))}}); }
-    void frame(double dt)
-    {
-        t += dt;
-        clock->frameAt(t);
-    }
-    // The envelopes of type `type` sent so far.
-    std::vector<Json> sent(const std::string &type) const
-    {
-        std::vector<Json> out;
-        for (const auto &text : transport->sent) {
-            const Json j = Json::parse(text.toStdString());
-            if (j.value("t", "") == type)
-                out.push_back(j);
-        }
-        return out;
-    }
-    std::vector<Json> inputs() const
-    {
-        std::vector<Json> out;
-        for (const auto &e : sent("input"))
-            out.push_back(Json::parse(QByteArray::fromBase64(QByteArray::fromStdString(e["payload"].get<std::string>())).toStdString()));
-        return out;
-    }
-    Vec2 predicted() const { return game->predictedPos().value_or(Vec2{-1, -1}); }
-
-    FakeTransport *transport = nullptr;
-    ManualFrameClock *clock = nullptr;
-    std::unique_ptr<NetGame> game;
-    double t = 0;
-    std::int64_t tick = 1;
-};
 
 PlayerSpec me(Vec2 pos, std::vector<std::int64_t> trail = {}, double boost = 0)
 {
     return {.key = "me", .id = 1, .color = 2, .name = "Ann", .pos = pos, .boost = boost, .trail = std::move(trail)};
 }
-
-bool near(Vec2 a, Vec2 b, double eps = 1e-6) { return std::abs(a.x - b.x) < eps && std::abs(a.y - b.y) < eps; }
 
 QString text(const Vec2 &v) { return QString::fromStdString(toText(v)); }
 
@@ -506,30 +396,17 @@ private slots:
         QVERIFY(near(m.game->positions().at("o"), other.pos));
     }
 
-    // The marker is walked by the server's position while stopped (gain 8, at most 300 px/s),
-    // through the cells between.
-    void walkTo(Match &m, SnapSpec &s, Vec2 target)
-    {
-        s.players[0].pos = target;
-        s.keyframe = false;
-        s.cells.clear();
-        m.snap(s);
-        for (int i = 0; i < 400 && !near(m.predicted(), target, 0.01); ++i)
-            m.frame(0.01);
-        QVERIFY(near(m.predicted(), target, 0.01));
-    }
-
     void localTailGrowsOncePerCell()
     {
         Match m;
         SnapSpec s{{me(centre(2, 2))}, {{2 + 2 * 12, 2}}};
         QVERIFY(m.join(s));
-        walkTo(m, s, centre(3, 2));
-        walkTo(m, s, centre(3, 2) + Vec2{6, 2});
-        walkTo(m, s, centre(3, 2) - Vec2{6, 2});
+        QVERIFY(walkTo(m, s, centre(3, 2)));
+        QVERIFY(walkTo(m, s, centre(3, 2) + Vec2{6, 2}));
+        QVERIFY(walkTo(m, s, centre(3, 2) - Vec2{6, 2}));
         QCOMPARE(m.game->localTrail(), (std::vector<std::int64_t>{3 + 24}));
-        walkTo(m, s, centre(4, 2));
-        walkTo(m, s, centre(3, 2));
+        QVERIFY(walkTo(m, s, centre(4, 2)));
+        QVERIFY(walkTo(m, s, centre(3, 2)));
         QCOMPARE(m.game->localTrail(), (std::vector<std::int64_t>{3 + 24, 4 + 24, 3 + 24}));
     }
 
@@ -561,7 +438,7 @@ private slots:
         for (std::int64_t col = 3; col <= 5; ++col) {
             serverTrail.push_back(idx(col, 2));
             s.players[0].trail = serverTrail;
-            walkTo(m, s, centre(col, 2));
+            QVERIFY(walkTo(m, s, centre(col, 2)));
         }
         QCOMPARE(m.game->localTrail(), (std::vector<std::int64_t>{idx(3, 2), idx(4, 2), idx(5, 2)}));
         QVERIFY(m.game->predictedOwners().empty());

@@ -1,0 +1,140 @@
+#pragma once
+// Drawing of an online match from the networked match model: the whole arena in board pixels
+// (NetBoardPainter; the match screen translates the canvas under its camera), the whole board in
+// the minimap (NetMiniMapPainter) and the mine button's icon (NetMineIconPainter, NetMineIcon).
+// They read the model and never change it. Ownership is the confirmed one with the predicted
+// capture over it; the own marker and tail are the model's prediction, so they follow the player's
+// input without waiting for the server.
+//
+// The board painter draws every cell of the board, yet keeps them between frames in an image at the
+// target's device resolution and repaints only the squares around cells whose shown owner changed;
+// each tail is kept as a picture until its trail, head or colour changes. Both are used while the
+// canvas maps board pixels to device pixels by a scale and a translation by whole device pixels
+// (the match screen puts its camera there); otherwise everything is drawn anew.
+//
+// Sizes scale with u, the server's hex size. Colour indices map onto the one palette of the game,
+// modulo 18 with a non-negative remainder.
+
+#include "app/net/net_game.h"
+#include "app/paint/mine_icon.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QPainter;
+
+namespace tessalor {
+
+class NetBoardPainter {
+public:
+    // `game` must outlive the painter.
+    explicit NetBoardPainter(const NetGame &game);
+    ~NetBoardPainter();
+    NetBoardPainter(const NetBoardPainter &) = delete;
+    NetBoardPainter &operator=(const NetBoardPainter &) = delete;
+
+    // Draws the arena in board pixels for a view of W × H; the caller has translated the canvas.
+    // Nothing before the first snapshot.
+    void paint(QPainter &p, QSizeF size);
+    // The model notifies once per frame: every new painter repaints.
+    bool shouldRepaint(const NetBoardPainter &) const { return true; }
+
+    // Draw every cell anew each frame instead of from the kept cell layer (same picture, slower);
+    // used to check the layer against the plain drawing.
+    void setCellCacheEnabled(bool enabled) { m_cacheEnabled = enabled; }
+    // Draw every tail anew each frame instead of copying the picture kept since it last changed
+    // (the same picture up to rounding of the kept picture's edges).
+    void setTailCacheEnabled(bool enabled) { m_tailCacheEnabled = enabled; }
+
+    // Keeps point j of a polyline only where it bends away by more than `tolerance` from the line
+    // between the last kept point and point j + 1; the ends always stay. Fewer than 3 points come
+    // back unchanged.
+    static std::vector<QPointF> _simplify(const std::vector<QPointF> &points, double tolerance);
+
+    QPointF _center(std::int64_t col, std::int64_t row) const;
+    QPointF _centerIdx(std::int64_t index) const;
+
+private:
+    struct CellLayer;
+    // One player's tail drawn into an image at device resolution, with what it was drawn from.
+    struct TailPicture {
+        std::vector<QPointF> cells;
+        std::vector<QPointF> points;
+        QColor colour;
+        double scale = 0;
+        double u = 0;
+        QPoint origin; // device pixels of the board (board × scale) of the image's top-left
+        QImage image;
+    };
+
+    // Owner code per cell as drawn: the predicted owner where there is one, else the confirmed.
+    void shownOwners(std::vector<std::int64_t> &out) const;
+    void drawCells(QPainter &p, const std::vector<std::int64_t> &owners, const std::vector<std::int64_t> &cells,
+                   bool withLava) const;
+    void drawLava(QPainter &p, const std::vector<std::int64_t> &cells) const;
+    void drawPills(QPainter &p);
+    void drawFlags(QPainter &p) const;
+    void drawTails(QPainter &p);
+    void drawTail(QPainter &p, const std::vector<QPointF> &cells, const std::vector<QPointF> &points, QColor colour) const;
+    void drawHeads(QPainter &p);
+    void drawBorder(QPainter &p) const;
+    void _drawMine(QPainter &p, QPointF centre) const;
+    void _text(QPainter &p, const QString &text, QPointF centre, double fontSize, bool bold = false);
+
+    const NetGame &m_game;
+    double m_u = 0;
+    bool m_cacheEnabled = true;
+    bool m_tailCacheEnabled = true;
+    std::unique_ptr<CellLayer> m_layer;
+    std::unordered_map<std::string, TailPicture> m_tails; // by player key
+    QHash<QString, QImage> m_texts; // rendered texts with their shadow, by text, size and weight
+    double m_textScale = 0;
+};
+
+class NetMiniMapPainter {
+public:
+    // `viewport` is the part of the board (board pixels) the screen shows.
+    NetMiniMapPainter(const NetGame &game, QRectF viewport);
+    void paint(QPainter &p, QSizeF size) const;
+    bool shouldRepaint(const NetMiniMapPainter &) const { return true; }
+
+private:
+    const NetGame &m_game;
+    QRectF m_viewport;
+};
+
+// The mine button's icon in a 42 × 42 canvas: the solo icon at its size 14 (r = 12.6).
+struct NetMineIconPainter {
+    bool enabled = false;
+    void paint(QPainter &p, QSizeF canvas) const { MineIconPainter{14, enabled}.paint(p, canvas); }
+    bool shouldRepaint(const NetMineIconPainter &old) const { return old.enabled != enabled; }
+};
+
+class NetMineIcon : public QWidget {
+    Q_OBJECT
+public:
+    explicit NetMineIcon(bool enabled = false, QWidget *parent = nullptr);
+    bool mineEnabled() const { return m_painter.enabled; }
+    // Repaints only when the value changes.
+    void setMineEnabled(bool enabled);
+    QSize sizeHint() const override { return {42, 42}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    NetMineIconPainter m_painter;
+};
+
+} // namespace tessalor

@@ -150,6 +150,8 @@ public:
     const std::optional<QString> &error() const { return error_; }
     const std::optional<QString> &errorTitle() const { return errorTitle_; }
     const std::optional<std::string> &myId() const { return myId_; }
+    // "tessalor.conquest"-style id of the match's rules; empty for a match entered from a room.
+    const std::string &moduleId() const { return moduleId_; }
     const std::optional<std::string> &myName() const { return myName_; }
     std::int64_t myKills() const { return myKills_; }
     std::int64_t myKillScore() const { return myKillScore_; }

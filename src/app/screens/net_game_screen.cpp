@@ -254,8 +254,10 @@ public:
     MiniMapView(NetGame &game, std::function<NetBoardDrawer *()> drawer, QWidget *parent)
         : QWidget(parent), m_game(game), m_drawer(std::move(drawer))
     {
-        setFixedSize(140, 105);
+        setFixedSize(kSize);
     }
+    static constexpr QSize kSize{140, 105};
+    QSize sizeHint() const override { return kSize; }
     QRectF viewport;
 
 protected:
@@ -742,7 +744,7 @@ void NetGameScreen::_showEndCard()
     col->setSpacing(10);
     auto *iconL = iconLabel(icon, 56, colour, card);
     iconL->setAlignment(Qt::AlignCenter);
-    col->addWidget(iconL);
+    col->addWidget(iconL, 0, Qt::AlignHCenter);
     m_endTitle = textLabel(title, 28, colour, true, card);
     m_endTitle->setAlignment(Qt::AlignCenter);
     col->addWidget(m_endTitle);

@@ -1,0 +1,185 @@
+// gallery_net <output directory>: renders the online match screen as PNG files: mid-match, with
+// the chat open, spectating and the end cards. The match is fed through a fake transport with
+// fixture snapshots; the viewer is a guest (no account service is asked).
+#include "app/hud/app_theme.h"
+#include "app/net/corvalen.h"
+#include "app/net/net_game.h"
+#include "app/preferences.h"
+#include "app/screens/net_game_screen.h"
+#include "support/fake_transport.h"
+#include "support/manual_frame_clock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+using namespace tessalor;
+
+namespace {
+
+QDir g_out;
+bool g_ok = true;
+
+void wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void save(QWidget &w, const QString &name)
+{
+    wait(60);
+    const QString path = g_out.filePath(name + QStringLiteral(".png"));
+    if (!w.grab().save(path)) {
+        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
+        g_ok = false;
+        return;
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+struct Player {
+    const char *key;
+    int id;
+    const char *name;
+    double pct;
+    int kills;
+    bool bot;
+    bool alive = true;
+    bool allyByMe = false;
+    bool allyByThem = false;
+};
+
+QByteArray snapshot(const std::vector<Player> &players, bool hill)
+{
+    Json ps = Json::object();
+    int c = 0;
+    for (const auto &p : players)
+        ps[p.key] = {{"id", p.id},   {"c", c++},         {"n", p.name},       {"x", 200.0},   {"y", 180.0},
+                     {"a", 0.0},     {"b", 2.4},         {"pct", p.pct},      {"al", p.alive}, {"el", !p.alive},
+                     {"k", p.kills}, {"tl", Json::array()}, {"bot", p.bot},   {"ma", 1},      {"mw", 3},
+                     {"ba", 2},      {"ay", p.allyByMe}, {"ab", p.allyByThem}, {"ac", p.bot ? "" : "acc"}};
+    Json j = {{"players", ps},         {"cols", 30},  {"rows", 24},           {"hex", 18},
+              {"cells", Json::array()}, {"kf", true}, {"pills", Json::array()}, {"lava", Json::array()},
+              {"mines", Json::array()}, {"over", false}};
+    if (hill) {
+        j["hill"] = Json::array({40, 41, 42});
+        j["hho"] = 2;
+        j["hht"] = 21.0;
+        j["hhn"] = 60.0;
+    }
+    return QByteArray::fromStdString(j.dump());
+}
+
+struct Scene {
+    Scene(Account &account, const std::vector<Player> &players, std::string moduleId, bool hill = false)
+    {
+        auto t = std::make_unique<FakeTransport>();
+        transport = t.get();
+        auto c = std::make_unique<ManualFrameClock>();
+        clock = c.get();
+        NetGameOptions options;
+        options.adopted = std::move(t);
+        options.clock = std::move(c);
+        auto game = std::make_unique<NetGame>(Json::object(), std::move(moduleId), "", "", std::move(options));
+        auto task = game->connect();
+        deliver({{"t", "welcome"}, {"you", "me"}, {"tickHz", 20}, {"tick", 1},
+                 {"full", snapshot(players, hill).toBase64().toStdString()}});
+        QCoro::waitFor(std::move(task));
+        screen = std::make_unique<NetGameScreen>(std::move(game), &account, std::nullopt, false);
+        screen->resize(1100, 720);
+        screen->show();
+        frame();
+    }
+    void deliver(const Json &e)
+    {
+        transport->receive(QString::fromStdString(e.dump()));
+        QCoreApplication::processEvents();
+    }
+    void frame()
+    {
+        t += 1.0 / 60;
+        clock->frameAt(t);
+    }
+    FakeTransport *transport = nullptr;
+    ManualFrameClock *clock = nullptr;
+    std::unique_ptr<NetGameScreen> screen;
+    double t = 0;
+};
+
+std::vector<Player> field(bool meAlive = true)
+{
+    return {{"b0", 10, "Bramble", 18.4, 2, true},
+            {"me", 1, "Ann", 12.1, 1, false, meAlive},
+            {"h1", 2, "Corvin the Unyielding Wanderer", 9.7, 0, false, true, true, true},
+            {"h2", 3, "Dara", 7.2, 3, false, true, false, true},
+            {"h3", 4, "Eli", 5.0, 0, false, true, true, false},
+            {"h4", 5, "Fenn", 3.3, 0, false},
+            {"b1", 11, "Gorse", 6.6, 0, true},
+            {"b2", 12, "Heath", 4.1, 0, true, false},
+            {"b3", 13, "Ivy", 2.2, 0, true},
+            {"b4", 14, "Juniper", 1.9, 0, true},
+            {"b5", 15, "Kestrel", 1.5, 0, true},
+            {"b6", 16, "Larch", 1.1, 0, true}};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gallery_net <output directory>\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    theme::apply(app);
+    g_out = QDir(QString::fromLocal8Bit(argv[1]));
+    if (!g_out.mkpath(QStringLiteral("."))) {
+        std::fprintf(stderr, "cannot create %s\n", argv[1]);
+        return 1;
+    }
+    QTemporaryDir prefs;
+    Preferences::setDefaultFilePath(prefs.filePath(QStringLiteral("tessalor.ini")));
+    // A guest: the account root is a loopback address nobody answers on, and nothing is asked.
+    Account account(QStringLiteral("http://127.0.0.1:9/api/db/tessalor"), std::chrono::milliseconds(500),
+                    prefs.filePath(QStringLiteral("tessalor.ini")));
+
+    {
+        Scene s(account, field(), "tessalor.kingOfHill", true);
+        s.deliver({{"t", "chat"}, {"name", "Dara"}, {"preset", "ally"}});
+        s.deliver({{"t", "chat"}, {"name", "Corvin the Unyielding Wanderer"}, {"text", "left flank is open"}, {"scope", "allies"}});
+        s.deliver({{"t", "chat"}, {"name", "Eli"}, {"text", "<b>not bold</b>"}});
+        s.frame();
+        save(*s.screen, QStringLiteral("net_mid_match"));
+        s.screen->_openChat();
+        s.frame();
+        save(*s.screen, QStringLiteral("net_chat_open"));
+    }
+    {
+        Scene s(account, field(false), "tessalor.conquest");
+        s.frame();
+        save(*s.screen, QStringLiteral("net_spectating"));
+    }
+    struct End {
+        const char *name;
+        const char *module;
+        Json result;
+    };
+    const End ends[] = {
+        {"net_end_victory_room", "", {{"winner_id", "me"}, {"winner", "Ann"}}},
+        {"net_end_defeat_flag", "tessalor.captureFlag", {{"winner_id", "h2"}, {"winner", "Dara"}}},
+        {"net_end_empty", "tessalor.floorIsLava", Json::object()},
+    };
+    for (const End &e : ends) {
+        Scene s(account, field(), e.module);
+        s.deliver({{"t", "over"}, {"result", e.result}});
+        s.frame();
+        save(*s.screen, QString::fromUtf8(e.name));
+    }
+    return g_ok ? 0 : 1;
+}

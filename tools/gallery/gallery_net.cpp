@@ -1,11 +1,12 @@
 // gallery_net <output directory>: renders the online match screen as PNG files: mid-match, with
-// the chat open, spectating and the end cards. The match is fed through a fake transport with
+// the chat open, spectating, the end cards and the player card in its alliance states. The match is fed through a fake transport with
 // fixture snapshots; the viewer is a guest (no account service is asked).
 #include "app/hud/app_theme.h"
 #include "app/net/corvalen.h"
 #include "app/net/net_game.h"
 #include "app/preferences.h"
 #include "app/screens/net_game_screen.h"
+#include "app/screens/player_card.h"
 #include "support/fake_transport.h"
 #include "support/manual_frame_clock.h"
 
@@ -159,6 +160,20 @@ int main(int argc, char **argv)
         s.screen->_openChat();
         s.frame();
         save(*s.screen, QStringLiteral("net_chat_open"));
+        s.screen->_closeChat();
+        for (const char *key : {"h1", "h2", "h3", "h4"}) {
+            PlayerCard card(account, s.screen->game(), key, s.screen.get());
+            card.show();
+            save(card, QStringLiteral("net_player_card_") + QString::fromUtf8(key));
+        }
+        // The player leaves while the card is open.
+        PlayerCard card(account, s.screen->game(), "h4", s.screen.get());
+        card.show();
+        auto players = field();
+        players.erase(players.begin() + 5);
+        s.deliver({{"t", "snap"}, {"tick", 2}, {"delta", snapshot(players, true).toBase64().toStdString()}});
+        s.frame();
+        save(card, QStringLiteral("net_player_card_left"));
     }
     {
         Scene s(account, field(false), "tessalor.conquest");

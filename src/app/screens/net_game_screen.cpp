@@ -9,6 +9,7 @@
 #include "app/hud/screen_parts.h"
 #include "app/net/corvalen.h"
 #include "app/net/net_game.h"
+#include "app/screens/player_card.h"
 #include "match/game_model.h"
 
 #include <QCoroTask>
@@ -852,8 +853,16 @@ void NetGameScreen::_submitChat()
 
 void NetGameScreen::_openPlayerCard(const std::string &key)
 {
-    if (m_hooks.openPlayerCard)
+    if (m_hooks.openPlayerCard) {
         m_hooks.openPlayerCard(key);
+        return;
+    }
+    if (!m_account)
+        return;
+    auto *card = new PlayerCard(*m_account, *m_game, key, this);
+    card->setAttribute(Qt::WA_DeleteOnClose);
+    connect(card, &QDialog::finished, this, [this] { setFocus(Qt::OtherFocusReason); });
+    card->open();
 }
 
 bool NetGameScreen::eventFilter(QObject *watched, QEvent *event)

@@ -150,7 +150,7 @@ struct NetMatchRecord {
 struct NetGameScreenHooks {
     // Where a match's figures go; Account::recordResult by default.
     std::function<void(const NetMatchRecord &)> recordResult;
-    // Called with the key of a tapped player row (another human).
+    // Opens the player card for a tapped row (another human); the real card by default.
     std::function<void(const std::string &key)> openPlayerCard;
 };
 

@@ -8,6 +8,7 @@
 #include "app/hud/leave_dialog.h"
 #include "app/hud/screen_parts.h"
 #include "app/net/corvalen.h"
+#include "app/net/net_board_painter.h"
 #include "app/net/net_game.h"
 #include "app/screens/player_card.h"
 #include "match/game_model.h"
@@ -250,6 +251,26 @@ void NetPlayersPanel::mouseReleaseEvent(QMouseEvent *event)
 
 namespace {
 
+// The board and its minimap as the game draws them.
+class PainterDrawer : public NetBoardDrawer {
+public:
+    explicit PainterDrawer(const NetGame &game) : m_board(game) {}
+    void paintBoard(QPainter &p, const NetGame &, QPointF offset, QSizeF size) override
+    {
+        p.save();
+        p.translate(offset);
+        m_board.paint(p, size);
+        p.restore();
+    }
+    void paintMiniMap(QPainter &p, const NetGame &game, QSizeF size, QRectF viewport) override
+    {
+        tessalor::NetMiniMapPainter(game, viewport).paint(p, size);
+    }
+
+private:
+    tessalor::NetBoardPainter m_board;
+};
+
 class MiniMapView : public QWidget {
 public:
     MiniMapView(NetGame &game, std::function<NetBoardDrawer *()> drawer, QWidget *parent)
@@ -331,6 +352,7 @@ NetGameScreen::NetGameScreen(std::unique_ptr<NetGame> game, Account *account, st
       m_showPad(showPad), m_hooks(std::move(hooks))
 {
     m_startedAt.start();
+    m_drawer = std::make_unique<PainterDrawer>(*m_game);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(480, 360);

@@ -4,7 +4,8 @@
 //
 // N matches per mode and strength (default 34), then N mixed matches per mode in which even player
 // ids are elite and odd ones novice: 4 × N per mode. Matches that hit the cap are reported with
-// the land share of the leader at that moment ("leader@cap"). Time runs as on the match screen but as
+// the land share of the leader at that moment ("leader@cap"); "by hill" counts the King of the Hill
+// matches won by holding the hill (the others end by the last one standing, or at the cap). Time runs as on the match screen but as
 // fast as the machine allows: 16 ms ticks, bot decisions every 33 ms of match time, each match
 // capped at 20 minutes of match time.
 //
@@ -39,6 +40,7 @@ struct Options {
 
 struct Outcome {
     bool ended = false;
+    bool byHill = false;        // won by holding the hill
     double duration = 0;
     std::optional<std::int64_t> winner;
     double winnerShare = 0;
@@ -71,6 +73,7 @@ Outcome play(const Options &o, GameMode mode, std::optional<BotDifficulty> diffi
 
     Outcome out;
     out.ended = g.over;
+    out.byHill = g.over && g.hillHolder >= 0 && g.hillHolder == g.winnerId && g.hillHeld >= g.options().hillHoldSeconds;
     out.duration = g.elapsed;
     const double cells = static_cast<double>(g.board.cellCount());
     if (!g.over) {
@@ -99,6 +102,7 @@ struct Tally {
     int ended = 0;
     int capped = 0;
     int noWinner = 0;
+    int byHill = 0;
     double endedSeconds = 0;
     double winnerShare = 0;
     int winners = 0;
@@ -118,6 +122,8 @@ struct Tally {
         }
         if (r.ended && !r.winner)
             ++noWinner;
+        if (r.byHill)
+            ++byHill;
         if (r.leader >= 0) {
             ++leaders;
             leaderShare += r.leaderShare;
@@ -135,8 +141,8 @@ struct Tally {
 
 void printRow(const char *mode, const char *who, const Tally &t)
 {
-    std::printf("%-12s %-9s %6d %6d %6d %9d %10.1f %12.1f%% %12.1f%%\n", mode, who, t.played, t.ended, t.capped,
-                t.noWinner, t.ended ? t.endedSeconds / t.ended : 0.0, t.winners ? 100.0 * t.winnerShare / t.winners : 0.0,
+    std::printf("%-12s %-9s %6d %6d %7d %6d %9d %10.1f %12.1f%% %12.1f%%\n", mode, who, t.played, t.ended, t.byHill,
+                t.capped, t.noWinner, t.ended ? t.endedSeconds / t.ended : 0.0, t.winners ? 100.0 * t.winnerShare / t.winners : 0.0,
                 t.leaders ? 100.0 * t.leaderShare / t.leaders : 0.0);
     std::fflush(stdout);
 }
@@ -181,7 +187,8 @@ int main(int argc, char **argv)
     std::printf("%d matches per mode and strength, %lld x %lld board, %d players, seeds from %llu\n\n", o.matches,
                 static_cast<long long>(cols), static_cast<long long>(rows), o.bots + 1,
                 static_cast<unsigned long long>(o.seed));
-    std::printf("%-12s %-9s %6s %6s %6s %9s %10s %13s %13s\n", "mode", "bots", "played", "ended", "capped", "no winner",
+    std::printf("%-12s %-9s %6s %6s %7s %6s %9s %10s %13s %13s\n", "mode", "bots", "played", "ended", "by hill", "capped",
+                "no winner",
                 "avg end s", "winner land", "leader@cap");
 
     const auto started = std::chrono::steady_clock::now();

@@ -265,12 +265,31 @@ Hex HexaGame::findOpenSpawn()
             return *best;
     }
 
+    const bool lavaMode = m_options.mode == GameMode::floorIsLava;
     for (int attempt = 0; attempt < 500; ++attempt) {
         const Hex c = board.randomCell(rng);
-        if (board.owner(c) == -1 && !(m_options.mode == GameMode::floorIsLava && nearLava(c, 1)))
+        if (board.owner(c) == -1 && !(lavaMode && nearLava(c, 1)))
             return c;
     }
-    return board.randomCell(rng);
+    // Random tries miss the last free cells of a crowded board: look at every cell in order, the
+    // same way, and then for any cell a respawn accepts (free and not lava, even next to lava).
+    // Only when none is left does the answer fail (respawn: "no room to spawn").
+    std::optional<Hex> acceptable;
+    const std::int64_t total = board.cellCount();
+    for (std::int64_t i = 0; i < total; ++i) {
+        if (board.cells[static_cast<std::size_t>(i)] != -1)
+            continue;
+        const Hex c = board.cellAt(i);
+        if (!lavaMode)
+            return c;
+        if (isLava(c))
+            continue;
+        if (!nearLava(c, 1))
+            return c;
+        if (!acceptable)
+            acceptable = c;
+    }
+    return acceptable ? *acceptable : board.randomCell(rng);
 }
 
 void HexaGame::claimSpawnLand(Hex c, std::int64_t id)

@@ -134,6 +134,7 @@ struct Player {
     std::int64_t capturedHexes = 0;
     std::int64_t minesEarned = 0;
     std::int64_t minesPlaced = 0;
+    std::int64_t killsAtDeath = 0; // kills when it last died: Nomad credits count only later ones
     std::vector<double> recentKills;
     bool eliminated = false;
     Hex flagCell;
@@ -329,6 +330,7 @@ private:
     std::vector<std::int64_t> m_trailIndexScratch;
     std::vector<std::int64_t> m_capturedScratch;
     std::vector<std::int64_t> m_lostScratch;
+    std::vector<std::int64_t> m_killedScratch; // ids the capture killed
 };
 
 } // namespace tessalor

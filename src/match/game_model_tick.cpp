@@ -32,7 +32,11 @@ void HexaGame::step(double dt)
         return;
     elapsed += dt;
 
-    // A player killed earlier in the pass is skipped when its turn comes.
+    // Players move one after another in list (id) order, and what a move does takes effect at
+    // once. So a head-on meeting is decided by that order: when two markers would each enter the
+    // other's trail in the same tick, the one earlier in the list cuts first, and the other, dead
+    // by then, does not move. The server and the client's prediction move players in this same
+    // order. A player killed earlier in the pass is skipped when its turn comes.
     for (Player &p : players)
         if (p.alive)
             movePlayer(p, dt);
@@ -79,7 +83,7 @@ void HexaGame::updateBots()
 std::int64_t HexaGame::mineCredit(const Player &p) const
 {
     if (m_options.mode == GameMode::nomad)
-        return p.kills / 2;
+        return (p.kills - p.killsAtDeath) / 2; // only kills since the last death count
     const std::int64_t total = board.cellCount();
     if (total <= 0)
         return 0;
@@ -216,6 +220,9 @@ void HexaGame::paintTrailCell(Player &p, Hex c)
         return;
 
     if (elapsed >= kOpeningGrace) {
+        // Trails are cut wherever they lie, on lava as well: lava does not burn the trails it
+        // reaches, so a marker that enters a trail cell under lava cuts that trail, and only then
+        // is consumed by the lava (at the end of the tick, tickLava).
         for (std::size_t i = 0; i < mines.size(); ++i) {
             if (mines[i].ownerId != p.id && mines[i].triggers(c) && !allied(mines[i].ownerId, p.id)) {
                 detonateMine(i, p);
@@ -275,6 +282,9 @@ void HexaGame::capture(Player &p)
         const std::int64_t e = board.cells[static_cast<std::size_t>(i)];
         if (e == p.id || board.isMarkedOutside(i))
             continue;
+        // Lava erases land and is never taken back, not even as a trail cell.
+        if (lavaMask[static_cast<std::size_t>(i)] != 0)
+            continue;
         // An ally's land is never taken: allies can share a border.
         if (e >= 0 && m_alliances && allied(e, p.id))
             continue;
@@ -290,6 +300,8 @@ void HexaGame::capture(Player &p)
         return i >= 0 && std::binary_search(captured.begin(), captured.end(), i);
     };
     const QString encircled = QStringLiteral("encircled by ") + p.name;
+    std::vector<std::int64_t> &killed = m_killedScratch;
+    killed.clear();
 
     for (const std::int64_t e : lost) {
         if (e < 0 || e >= static_cast<std::int64_t>(players.size()))
@@ -298,19 +310,29 @@ void HexaGame::capture(Player &p)
         if (v.eliminated || !v.alive || board.countTerritory(e) != 0)
             continue;
         kill(v, p, encircled);
+        killed.push_back(v.id);
     }
+    // Whoever stands on a captured cell dies, on a cell the closing loop itself runs through as
+    // much as inside it: a marker standing still on a trail cell is encircled when that trail
+    // comes home. (Players are looked at in list order; the capturer is never among them.)
     for (Player &q : players) {
         if (&q == &p || !q.alive || q.eliminated || _allied(p, q))
             continue;
-        if (isCaptured(q.cell))
+        if (isCaptured(q.cell)) {
             kill(q, p, encircled);
+            killed.push_back(q.id);
+        }
     }
     if (m_options.mode == GameMode::captureFlag) {
         for (Player &q : players) {
             if (&q == &p || q.eliminated || _allied(p, q))
                 continue;
-            if (isCaptured(q.flagCell))
-                eliminate(q, &p, q.name + QStringLiteral("'s flag land captured by ") + p.name);
+            if (!isCaptured(q.flagCell))
+                continue;
+            // One victim, one kill: an owner this capture has just killed is eliminated without
+            // a second credit (no second kill, no double-kill boost).
+            const bool killedHere = std::find(m_killedScratch.begin(), m_killedScratch.end(), q.id) != m_killedScratch.end();
+            eliminate(q, killedHere ? nullptr : &p, q.name + QStringLiteral("'s flag land captured by ") + p.name);
         }
     }
     checkSeverance();
@@ -407,6 +429,8 @@ void HexaGame::clearMines(std::int64_t id)
     p.minesPlaced = 0;
     p.minesEarned = 0;
     p.storedBoosts = 0;
+    // Credits lost are lost for good: in Nomad they grow again from the kills made from now on.
+    p.killsAtDeath = p.kills;
 }
 
 void HexaGame::respawn(Player &p)

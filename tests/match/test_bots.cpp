@@ -375,7 +375,8 @@ private slots:
         QTest::newRow("elimination") << GameMode::elimination << quint64{13417847007563552096ull};
         QTest::newRow("capture the flag") << GameMode::captureFlag << quint64{11994114036208976697ull};
         QTest::newRow("floor is lava") << GameMode::floorIsLava << quint64{1637403551931773484ull};
-        QTest::newRow("nomad") << GameMode::nomad << quint64{12698379670112715034ull};
+        // Nomad: a death costs the mine credits for good; only later kills earn new ones.
+        QTest::newRow("nomad") << GameMode::nomad << quint64{1456469771621586017ull};
     }
     void seededDecisionsStayTheSame()
     {

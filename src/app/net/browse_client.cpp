@@ -74,8 +74,9 @@ BrowseClient::~BrowseClient()
 QCoro::Task<void> BrowseClient::open()
 {
     const std::shared_ptr<bool> alive = alive_;
-    if (disposed_ || transport_)
+    if (disposed_ || opened_)
         co_return;
+    opened_ = true;
     auto opened = co_await open_(url_, connectLimit_);
     if (!*alive || disposed_)
         co_return;

@@ -71,7 +71,7 @@ public:
 
     // Connects and greets. Never fails: when no connection comes within the limit, loaded() is set
     // and listeners are told; the lists stay empty. The client must stay alive until it completes
-    // or be disposed. Call once.
+    // or be disposed. Later calls do nothing.
     QCoro::Task<void> open();
 
     // Asks for a fresh listing; nothing without a connection.
@@ -111,6 +111,7 @@ private:
     std::unique_ptr<MessageSubscription> subscription_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool disposed_ = false;
+    bool opened_ = false; // open() was called
 
     std::vector<RatedPool> ratedPools_;
     std::vector<OpenRoom> openRooms_;

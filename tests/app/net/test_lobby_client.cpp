@@ -410,6 +410,27 @@ private slots:
         QVERIFY(chat.back().verified);
     }
 
+    // Kept chat is bounded: long texts are clipped at a whole character.
+    void longChatIsClipped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("kept");
+        const QString a999(999, QLatin1Char('a'));
+        QTest::newRow("short") << QStringLiteral("hé 😀") << QStringLiteral("hé 😀");
+        QTest::newRow("long") << QString(1500, QChar(0xE9)) << QString(1000, QChar(0xE9));
+        QTest::newRow("cut inside an emoji") << a999 + QStringLiteral("😀b") << a999;
+    }
+    void longChatIsClipped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, kept);
+        Room room;
+        QVERIFY(room.joinWith(defaultRoom()));
+        QVERIFY(room.deliver({{"t", "chat"}, {"name", std::string(500, 'n')}, {"text", text.toStdString()}}));
+        QCOMPARE(QString::fromStdString(room.client->chat().back().text.value_or("")), kept);
+        QCOMPARE(room.client->chat().back().name, std::string(LobbyClient::kMaxName, 'n'));
+    }
+
     void canStart_data()
     {
         QTest::addColumn<QString>("members");

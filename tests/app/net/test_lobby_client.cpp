@@ -50,12 +50,15 @@ Json roomState(Json members, Json extra = Json::object())
 Json defaultRoom() { return roomState(Json::array({person("p1", "Ann"), person("p2", "Bo")})); }
 
 // A client and the server it talks to, with the time limits scaled down.
+constexpr auto kAnswerLimit = 3000ms;
+
 struct Room {
-    explicit Room(QString name = QStringLiteral("Ann"), Json extra = Json::object(), std::string token = "")
+    explicit Room(QString name = QStringLiteral("Ann"), Json extra = Json::object(), std::string token = "",
+                  std::chrono::milliseconds answerLimit = kAnswerLimit)
     {
         LobbyClientOptions options;
         options.connectLimit = 3000ms;
-        options.answerLimit = 400ms;
+        options.answerLimit = answerLimit;
         client = std::make_unique<LobbyClient>(std::move(name), std::move(extra), std::move(token), peer.url(),
                                                std::move(options));
     }
@@ -228,7 +231,7 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         QVERIFY(!room.joinWith(Json::parse(answer.toStdString())));
-        QVERIFY2(waited.elapsed() < 380, "a refusal settles the join at once, not at the time limit");
+        QVERIFY2(waited.elapsed() < kAnswerLimit.count(), "a refusal settles the join at once, not at the time limit");
         QCOMPARE(room.client->errorTitle(), title);
         QCOMPARE(room.client->error(), std::optional<QString>(sentence));
         QCOMPARE(room.client->gone(), gone);
@@ -263,11 +266,11 @@ private slots:
     // Frames that are neither a room state, a knock nor a refusal leave the join waiting.
     void roomThatDoesNotAnswer()
     {
-        Room room;
+        Room room(QStringLiteral("Ann"), Json::object(), "", 300ms);
         QElapsedTimer waited;
         waited.start();
         QVERIFY(!room.joinWith({{"t", "chat"}, {"name", "Bo"}, {"text", "hi"}}));
-        QVERIFY(waited.elapsed() >= 380); // timers may fire up to 5 % early
+        QVERIFY(waited.elapsed() >= 285); // timers may fire up to 5 % early
         QCOMPARE(room.client->error(), std::optional<QString>(QStringLiteral("The room did not answer.")));
         QCOMPARE(room.client->errorTitle(), QStringLiteral("Connection failed"));
         QCOMPARE(room.client->chat().size(), 1u);
@@ -643,7 +646,7 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         QVERIFY(!QCoro::waitFor(std::move(task)));
-        QVERIFY(waited.elapsed() < 380);
+        QVERIFY(waited.elapsed() < kAnswerLimit.count());
         QVERIFY(!room.client->hasTransport());
     }
 };

@@ -4,6 +4,8 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <deque>
+#include <utility>
 
 namespace tessalor {
 
@@ -77,6 +79,60 @@ std::optional<OnlineFriend> friendFrom(const Json &j)
 }
 
 
+// The connection as the match receives it when the server opened the match with "welcome"
+// itself: that frame reached the room before anybody could take the connection, so it is handed
+// on first, ahead of everything that arrives after it.
+class HandedOverTransport final : public Transport {
+public:
+    HandedOverTransport(std::unique_ptr<Transport> inner, QString firstFrame)
+        : inner_(std::move(inner)), subscription_(inner_->messages())
+    {
+        backlog_.push_back(std::move(firstFrame));
+        QObject::connect(subscription_.get(), &MessageSubscription::message, this, [this](const QString &text) {
+            if (flushed_)
+                publishMessage(text);
+            else
+                backlog_.push_back(text);
+        });
+        QObject::connect(subscription_.get(), &MessageSubscription::error, this,
+                         [this](const QString &what) { publishError(what); });
+        QObject::connect(subscription_.get(), &MessageSubscription::ended, this, [this] {
+            if (flushed_)
+                publishEnd();
+            else
+                endPending_ = true;
+        });
+        // After the caller has subscribed and connected to its subscription.
+        QMetaObject::invokeMethod(this, [this] { _flush(); }, Qt::QueuedConnection);
+    }
+
+    void send(const QString &text) override { inner_->send(text); }
+    void close() override { inner_->close(); }
+    bool isOpen() const override { return inner_->isOpen(); }
+
+private:
+    void _flush()
+    {
+        const QPointer<HandedOverTransport> self(this); // a listener may drop the connection
+        while (!backlog_.empty()) {
+            const QString text = std::move(backlog_.front());
+            backlog_.pop_front();
+            publishMessage(text);
+            if (!self)
+                return;
+        }
+        flushed_ = true;
+        if (endPending_)
+            publishEnd();
+    }
+
+    std::unique_ptr<Transport> inner_;
+    std::unique_ptr<MessageSubscription> subscription_;
+    std::deque<QString> backlog_;
+    bool flushed_ = false;
+    bool endPending_ = false;
+};
+
 } // namespace
 
 LobbyClient::LobbyClient(QString name, Json extraParams, std::string token, QString url, LobbyClientOptions options,
@@ -135,6 +191,7 @@ QCoro::Task<bool> LobbyClient::_open(Json callParams)
     error_.reset();
     knocking_ = false;
     outcome_.reset();
+    welcomeFrame_.reset();
     roomStateSeen_ = false;
 
     auto opened = co_await open_(url_, connectLimit_);
@@ -190,7 +247,12 @@ void LobbyClient::_stopListening()
     subscription_.release()->deleteLater();
 }
 
-std::unique_ptr<Transport> LobbyClient::takeTransport() { return std::move(transport_); }
+std::unique_ptr<Transport> LobbyClient::takeTransport()
+{
+    if (transport_ && welcomeFrame_)
+        return std::make_unique<HandedOverTransport>(std::move(transport_), *std::exchange(welcomeFrame_, std::nullopt));
+    return std::move(transport_);
+}
 
 void LobbyClient::dispose()
 {
@@ -222,6 +284,8 @@ void LobbyClient::_onFrame(const QString &text)
             handled = _onChat(*env);
         else if (type == "welcome") {
             started_ = true; // the server speaks the match protocol on this connection from now on
+            if (transport_)
+                welcomeFrame_ = text; // the match's first message: kept for whoever takes the connection
             handled = true;
         } else if (type == "error") {
             _onError(*env);

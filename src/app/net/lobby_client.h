@@ -124,7 +124,9 @@ public:
     std::optional<QString> cannotPersistBecause() const;
 
     // Hands the open connection to the match and forgets it (the client goes on listening to it).
-    // Null when none is held.
+    // Null when none is held. Call it from the changed() that tells of the start, and subscribe
+    // (NetGame::connect) before returning: the match hears every frame from there on. When the
+    // server opened the match with "welcome" itself, that frame is passed on to the match first.
     std::unique_ptr<Transport> takeTransport();
     // Closes a held connection, stops listening, completes a pending create()/join() with false
     // and drops every listener of changed(). Safe to call more than once.
@@ -196,6 +198,8 @@ private:
     // A room state arrived on the current connection. A rejoin keeps the old roomId until then,
     // so that alone must not count as being in the room.
     bool roomStateSeen_ = false;
+    // A "welcome" that started the match before the connection was taken; the match gets it first.
+    std::optional<QString> welcomeFrame_;
 
     std::optional<std::string> roomId_;
     std::string roomName_;

@@ -585,8 +585,17 @@ private slots:
 
     // ---- The match on the same connection ------------------------------------------------------
 
+    // The server announces the start with a room state and then greets the match, or greets the
+    // match straight away; either way the match hears its "welcome" on the room's connection.
+    void handOverToTheMatch_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("room state, then welcome") << true;
+        QTest::newRow("welcome alone") << false;
+    }
     void handOverToTheMatch()
     {
+        QFETCH(bool, announced);
         Room room;
         QVERIFY(room.joinWith(defaultRoom()));
 
@@ -605,7 +614,8 @@ private slots:
         });
         Json started = defaultRoom();
         started["started"] = true;
-        room.send(started);
+        if (announced)
+            room.send(started);
         const Json snapshot = {{"players", Json::object()}, {"cols", 12}, {"rows", 10}, {"hex", 18},
                                {"cells", Json::array()},    {"kf", true}, {"pills", Json::array()},
                                {"lava", Json::array()},     {"mines", Json::array()}, {"over", false}};
@@ -615,6 +625,7 @@ private slots:
                    {"full", QByteArray::fromStdString(snapshot.dump()).toBase64().toStdString()}});
         QVERIFY(QTest::qWaitFor([&] { return connecting.has_value(); }, 5000));
         QVERIFY(QCoro::waitFor(std::move(*connecting)));
+        QCOMPARE(match->myId(), std::optional<std::string>("p1"));
         QVERIFY(!room.client->hasTransport());
         QVERIFY(room.client->started());
 

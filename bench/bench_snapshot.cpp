@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 

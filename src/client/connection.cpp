@@ -57,10 +57,10 @@ std::optional<ChatLine> ChatLine::fromJson(const Json &envelope)
 ServerConnection::ServerConnection(std::string moduleId, Json params, std::string token,
                                    std::unique_ptr<Transport> transport, QObject *parent)
     : QObject(parent),
-      moduleId_(std::move(moduleId)),
-      params_(std::move(params)),
-      token_(std::move(token)),
-      transport_(std::move(transport))
+      m_moduleId(std::move(moduleId)),
+      m_params(std::move(params)),
+      m_token(std::move(token)),
+      m_transport(std::move(transport))
 {
 }
 
@@ -68,26 +68,26 @@ ServerConnection::~ServerConnection() = default;
 
 void ServerConnection::start(bool sendHello)
 {
-    if (subscription_ || !transport_)
+    if (m_subscription || !m_transport)
         return;
-    subscription_ = transport_->messages();
-    QObject::connect(subscription_.get(), &MessageSubscription::message, this, &ServerConnection::_onFrame);
-    QObject::connect(subscription_.get(), &MessageSubscription::ended, this, &ServerConnection::_onEnd);
+    m_subscription = m_transport->messages();
+    QObject::connect(m_subscription.get(), &MessageSubscription::message, this, &ServerConnection::_onFrame);
+    QObject::connect(m_subscription.get(), &MessageSubscription::ended, this, &ServerConnection::_onEnd);
     // A non-text frame carries nothing for us; the connection simply carries on.
 
     if (!sendHello)
         return;
     Json hello = makeEnvelope("hello");
-    hello["token"] = token_;
-    hello["module"] = moduleId_;
-    hello["params"] = params_.is_object() ? params_ : Json::object();
+    hello["token"] = m_token;
+    hello["module"] = m_moduleId;
+    hello["params"] = m_params.is_object() ? m_params : Json::object();
     _send(hello);
 }
 
 void ServerConnection::sendInput(const QByteArray &bytes)
 {
     Json env = makeEnvelope("input");
-    env["tick"] = tick_;
+    env["tick"] = m_tick;
     env["payload"] = bytes.toBase64().toStdString();
     _send(env);
 }
@@ -123,23 +123,23 @@ void ServerConnection::report(const std::string &player, const std::string &reas
 void ServerConnection::close()
 {
     _unsubscribe();
-    if (transport_)
-        transport_->close();
-    snapshotsClosed_ = envelopesClosed_ = chatClosed_ = reportsClosed_ = true;
+    if (m_transport)
+        m_transport->close();
+    m_snapshotsClosed = m_envelopesClosed = m_chatClosed = m_reportsClosed = true;
 }
 
 void ServerConnection::_unsubscribe()
 {
     // Deferred: this may run inside one of the subscription's own signals.
-    if (subscription_)
-        subscription_.release()->deleteLater();
+    if (m_subscription)
+        m_subscription.release()->deleteLater();
 }
 
 void ServerConnection::_send(const Json &envelope)
 {
-    if (snapshotsClosed_ || !transport_)
+    if (m_snapshotsClosed || !m_transport)
         return;
-    transport_->send(encodeEnvelope(envelope));
+    m_transport->send(encodeEnvelope(envelope));
 }
 
 template <typename F>
@@ -150,12 +150,12 @@ void ServerConnection::_publish(F &&emitter)
 
 void ServerConnection::_onFrame(const QString &text)
 {
-    if (snapshotsClosed_)
+    if (m_snapshotsClosed)
         return;
     const auto env = decodeEnvelope(text);
     if (!env)
         return;
-    if (!envelopesClosed_)
+    if (!m_envelopesClosed)
         _publish([this, e = *env] { emit envelope(e); });
     if (const auto type = envelopeType(*env))
         _dispatch(*type, *env);
@@ -187,7 +187,7 @@ void ServerConnection::_onWelcome(const Json &env)
 {
     // Members are taken in order; a failure stops there and keeps what was already taken.
     const Json *you = findMember(env, "you");
-    myId_ = you && you->is_string() ? std::optional(you->get<std::string>()) : std::nullopt;
+    m_myId = you && you->is_string() ? std::optional(you->get<std::string>()) : std::nullopt;
 
     const Json *hz = findMember(env, "tickHz");
     const auto tickHz = hz ? jsonToDouble(*hz) : std::nullopt;
@@ -195,10 +195,10 @@ void ServerConnection::_onWelcome(const Json &env)
         return;
     // A rate no server runs at (a stalled or a runaway clock) keeps the default.
     if (*tickHz >= kMinTickHz && *tickHz <= kMaxTickHz)
-        tickHz_ = *tickHz;
+        m_tickHz = *tickHz;
 
     const Json *tick = findMember(env, "tick");
-    tick_ = tick ? jsonToInt(*tick).value_or(0) : 0;
+    m_tick = tick ? jsonToInt(*tick).value_or(0) : 0;
 
     const Json *full = findMember(env, "full");
     const auto bytes = full ? decodeBase64(*full) : std::nullopt;
@@ -213,7 +213,7 @@ void ServerConnection::_onSnap(const Json &env)
     const auto tick = tickMember ? jsonToInt(*tickMember) : std::nullopt;
     if (!tick)
         return;
-    tick_ = *tick;
+    m_tick = *tick;
 
     const Json *delta = findMember(env, "delta");
     const auto bytes = delta ? decodeBase64(*delta) : std::nullopt;
@@ -222,7 +222,7 @@ void ServerConnection::_onSnap(const Json &env)
     _publish([this, b = *bytes] { emit snapshot(b); });
 
     Json ack = makeEnvelope("ack");
-    ack["tick"] = tick_;
+    ack["tick"] = m_tick;
     _send(ack);
 }
 
@@ -233,25 +233,25 @@ void ServerConnection::_onPong(const Json &)
 
 void ServerConnection::_onOver(const Json &env)
 {
-    if (result_)
+    if (m_result)
         return;
     const Json *result = findMember(env, "result");
     if (result && !result->is_null() && !result->is_object())
         return;
-    result_ = result && result->is_object() ? *result : Json::object();
-    _publish([this, r = *result_] { emit over(r); });
+    m_result = result && result->is_object() ? *result : Json::object();
+    _publish([this, r = *m_result] { emit over(r); });
 }
 
 void ServerConnection::_onChat(const Json &env)
 {
-    if (chatClosed_)
+    if (m_chatClosed)
         return;
     _publish([this, e = env] { emit chat(e); });
 }
 
 void ServerConnection::_onReport(const Json &env)
 {
-    if (reportsClosed_)
+    if (m_reportsClosed)
         return;
     const Json *ok = findMember(env, "ok");
     const bool accepted = ok && ok->is_boolean() && ok->get<bool>();
@@ -274,8 +274,8 @@ void ServerConnection::_onError(const Json &env)
 void ServerConnection::_onEnd()
 {
     // Chat and report answers stay open until close(); the result is left as it is.
-    snapshotsClosed_ = true;
-    envelopesClosed_ = true;
+    m_snapshotsClosed = true;
+    m_envelopesClosed = true;
     _unsubscribe();
     _publish([this] { emit ended(); });
 }

@@ -70,16 +70,16 @@ public:
     // queued are still delivered.
     void close();
 
-    const std::string &moduleId() const { return moduleId_; }
+    const std::string &moduleId() const { return m_moduleId; }
     // The player key the server assigned in "welcome"; empty before, or when it sent none.
-    const std::optional<std::string> &myId() const { return myId_; }
-    double tickHz() const { return tickHz_; }
+    const std::optional<std::string> &myId() const { return m_myId; }
+    double tickHz() const { return m_tickHz; }
     // The last server tick received; sent back with every input.
-    std::int64_t tick() const { return tick_; }
+    std::int64_t tick() const { return m_tick; }
     // The first "over" result; empty until then.
-    const std::optional<Json> &result() const { return result_; }
+    const std::optional<Json> &result() const { return m_result; }
     // The transport's stream has ended (or close() was called); nothing more is handled or sent.
-    bool hasEnded() const { return snapshotsClosed_; }
+    bool hasEnded() const { return m_snapshotsClosed; }
 
 signals:
     // Payload of "welcome" ("full") or "snap" ("delta"), Base64 already decoded.
@@ -114,23 +114,23 @@ private:
     template <typename F>
     void _publish(F &&emitter);
 
-    std::string moduleId_;
-    Json params_;
-    std::string token_;
-    std::unique_ptr<Transport> transport_;
-    std::unique_ptr<MessageSubscription> subscription_;
+    std::string m_moduleId;
+    Json m_params;
+    std::string m_token;
+    std::unique_ptr<Transport> m_transport;
+    std::unique_ptr<MessageSubscription> m_subscription;
 
-    std::optional<std::string> myId_;
-    double tickHz_ = 20;
-    std::int64_t tick_ = 0;
-    std::optional<Json> result_;
+    std::optional<std::string> m_myId;
+    double m_tickHz = 20;
+    std::int64_t m_tick = 0;
+    std::optional<Json> m_result;
 
     // Each stream stops publishing once closed; the end of the transport closes the first two,
     // close() all of them.
-    bool snapshotsClosed_ = false;
-    bool envelopesClosed_ = false;
-    bool chatClosed_ = false;
-    bool reportsClosed_ = false;
+    bool m_snapshotsClosed = false;
+    bool m_envelopesClosed = false;
+    bool m_chatClosed = false;
+    bool m_reportsClosed = false;
 };
 
 } // namespace tessalor

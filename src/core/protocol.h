@@ -7,6 +7,9 @@
 
 #include "sim/hex_settings.h"
 
+// Complete JSON type: Json is registered as a Qt metatype below.
+#include <nlohmann/json.hpp>
+
 #include <QMetaType>
 #include <QString>
 

@@ -59,7 +59,7 @@ public:
     virtual bool isOpen() const = 0;
 
     // True once the stream has ended.
-    bool hasEnded() const { return ended_; }
+    bool hasEnded() const { return m_ended; }
 
 signals:
     // The connection is closed, whoever closed it. Emitted once.
@@ -73,10 +73,10 @@ protected:
     void publishEnd();
 
 private:
-    QList<QPointer<MessageSubscription>> liveSubscriptions();
+    QList<QPointer<MessageSubscription>> _liveSubscriptions();
 
-    QList<QPointer<MessageSubscription>> subscriptions_;
-    bool ended_ = false;
+    QList<QPointer<MessageSubscription>> m_subscriptions;
+    bool m_ended = false;
 };
 
 } // namespace tessalor

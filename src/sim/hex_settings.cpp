@@ -1,5 +1,7 @@
 #include "sim/hex_settings.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 // Options of an online room or match, exchanged as JSON with lobby and room-browser servers, and
 // the three enums they are made of.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>

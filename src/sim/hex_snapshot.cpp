@@ -36,17 +36,17 @@ std::int64_t saturatingTrunc(double v)
 
 class JsonReader {
 public:
-    explicit JsonReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+    explicit JsonReader(std::string_view text) : m_pos(text.data()), m_end(text.data() + text.size()) {}
 
     char peek()
     {
         skipSpace();
-        return p_ < end_ ? *p_ : '\0';
+        return m_pos < m_end ? *m_pos : '\0';
     }
     bool atEnd()
     {
         skipSpace();
-        return p_ == end_;
+        return m_pos == m_end;
     }
 
     bool readNull() { return literal("null"); }
@@ -72,7 +72,7 @@ public:
             return r;
         if (!readString(key) || peek() != ':')
             return -1;
-        ++p_;
+        ++m_pos;
         return 1;
     }
     bool beginArray() { return open('['); }
@@ -84,90 +84,90 @@ public:
 private:
     void skipSpace()
     {
-        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
-            ++p_;
+        while (m_pos < m_end && (*m_pos == ' ' || *m_pos == '\n' || *m_pos == '\r' || *m_pos == '\t'))
+            ++m_pos;
     }
     bool literal(std::string_view word)
     {
         skipSpace();
-        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+        if (static_cast<std::size_t>(m_end - m_pos) < word.size() || std::string_view(m_pos, word.size()) != word)
             return false;
-        p_ += word.size();
+        m_pos += word.size();
         return true;
     }
     bool open(char c)
     {
         if (peek() != c)
             return false;
-        ++p_;
+        ++m_pos;
         return true;
     }
     int next(char close, bool &first)
     {
         const char c = peek();
         if (c == close) {
-            ++p_;
+            ++m_pos;
             return 0;
         }
         if (!first) {
             if (c != ',')
                 return -1;
-            ++p_;
+            ++m_pos;
         }
         first = false;
-        return p_ < end_ ? 1 : -1;
+        return m_pos < m_end ? 1 : -1;
     }
     bool digits()
     {
-        const char *start = p_;
-        while (p_ < end_ && *p_ >= '0' && *p_ <= '9')
-            ++p_;
-        return p_ > start;
+        const char *start = m_pos;
+        while (m_pos < m_end && *m_pos >= '0' && *m_pos <= '9')
+            ++m_pos;
+        return m_pos > start;
     }
     bool readEscape(std::string &out);
     bool readHex4(std::uint32_t &out);
     bool copyUtf8Sequence(std::string &out);
 
-    const char *p_;
-    const char *end_;
-    std::string scratch_;
+    const char *m_pos;
+    const char *m_end;
+    std::string m_scratch;
 };
 
 bool JsonReader::readNumber(Number &out)
 {
     skipSpace();
-    const char *start = p_;
-    if (p_ < end_ && *p_ == '-')
-        ++p_;
-    if (p_ < end_ && *p_ == '0')
-        ++p_;
-    else if (!(p_ < end_ && *p_ >= '1' && *p_ <= '9') || !digits())
+    const char *start = m_pos;
+    if (m_pos < m_end && *m_pos == '-')
+        ++m_pos;
+    if (m_pos < m_end && *m_pos == '0')
+        ++m_pos;
+    else if (!(m_pos < m_end && *m_pos >= '1' && *m_pos <= '9') || !digits())
         return false;
     bool integral = true;
-    if (p_ < end_ && *p_ == '.') {
-        ++p_;
+    if (m_pos < m_end && *m_pos == '.') {
+        ++m_pos;
         integral = false;
         if (!digits())
             return false;
     }
     bool negativeExponent = false;
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-        ++p_;
+    if (m_pos < m_end && (*m_pos == 'e' || *m_pos == 'E')) {
+        ++m_pos;
         integral = false;
-        if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
-            negativeExponent = *p_++ == '-';
+        if (m_pos < m_end && (*m_pos == '+' || *m_pos == '-'))
+            negativeExponent = *m_pos++ == '-';
         if (!digits())
             return false;
     }
 
     if (integral) {
-        const auto r = std::from_chars(start, p_, out.i);
+        const auto r = std::from_chars(start, m_pos, out.i);
         if (r.ec == std::errc()) {
             out.d = static_cast<double>(out.i);
             return true;
         }
     }
-    const auto r = std::from_chars(start, p_, out.d);
+    const auto r = std::from_chars(start, m_pos, out.d);
     if (r.ec == std::errc::result_out_of_range) {
         // Too small to represent is zero; too large has no double and fails, as in any JSON reader.
         const bool zeroIntegerPart = start[*start == '-' ? 1 : 0] == '0';
@@ -183,11 +183,11 @@ bool JsonReader::readNumber(Number &out)
 
 bool JsonReader::readHex4(std::uint32_t &out)
 {
-    if (end_ - p_ < 4)
+    if (m_end - m_pos < 4)
         return false;
     out = 0;
     for (int k = 0; k < 4; ++k) {
-        const char c = *p_++;
+        const char c = *m_pos++;
         out <<= 4;
         if (c >= '0' && c <= '9')
             out |= static_cast<std::uint32_t>(c - '0');
@@ -203,9 +203,9 @@ bool JsonReader::readHex4(std::uint32_t &out)
 
 bool JsonReader::readEscape(std::string &out)
 {
-    if (p_ >= end_)
+    if (m_pos >= m_end)
         return false;
-    switch (*p_++) {
+    switch (*m_pos++) {
     case '"': out += '"'; return true;
     case '\\': out += '\\'; return true;
     case '/': out += '/'; return true;
@@ -224,9 +224,9 @@ bool JsonReader::readEscape(std::string &out)
         return false; // a low surrogate without its high half
     if (cp >= 0xD800 && cp <= 0xDBFF) {
         std::uint32_t low = 0;
-        if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u')
+        if (m_end - m_pos < 2 || m_pos[0] != '\\' || m_pos[1] != 'u')
             return false;
-        p_ += 2;
+        m_pos += 2;
         if (!readHex4(low) || low < 0xDC00 || low > 0xDFFF)
             return false;
         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
@@ -253,7 +253,7 @@ bool JsonReader::readEscape(std::string &out)
 // surrogates, nothing above U+10FFFF).
 bool JsonReader::copyUtf8Sequence(std::string &out)
 {
-    const auto b = [this](std::ptrdiff_t k) { return static_cast<unsigned char>(p_[k]); };
+    const auto b = [this](std::ptrdiff_t k) { return static_cast<unsigned char>(m_pos[k]); };
     const unsigned char lead = b(0);
     int length = 0;
     unsigned char lo = 0x80;
@@ -275,13 +275,13 @@ bool JsonReader::copyUtf8Sequence(std::string &out)
     } else {
         return false;
     }
-    if (end_ - p_ < length || b(1) < lo || b(1) > hi)
+    if (m_end - m_pos < length || b(1) < lo || b(1) > hi)
         return false;
     for (int k = 2; k < length; ++k)
         if (b(k) < 0x80 || b(k) > 0xBF)
             return false;
-    out.append(p_, static_cast<std::size_t>(length));
-    p_ += length;
+    out.append(m_pos, static_cast<std::size_t>(length));
+    m_pos += length;
     return true;
 }
 
@@ -289,24 +289,24 @@ bool JsonReader::readString(std::string &out)
 {
     if (peek() != '"')
         return false;
-    ++p_;
+    ++m_pos;
     out.clear();
-    while (p_ < end_) {
+    while (m_pos < m_end) {
         // Plain ASCII runs are copied in one go.
-        const char *run = p_;
-        while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20
-               && static_cast<unsigned char>(*p_) < 0x80)
-            ++p_;
-        out.append(run, static_cast<std::size_t>(p_ - run));
-        if (p_ >= end_)
+        const char *run = m_pos;
+        while (m_pos < m_end && *m_pos != '"' && *m_pos != '\\' && static_cast<unsigned char>(*m_pos) >= 0x20
+               && static_cast<unsigned char>(*m_pos) < 0x80)
+            ++m_pos;
+        out.append(run, static_cast<std::size_t>(m_pos - run));
+        if (m_pos >= m_end)
             return false;
-        const unsigned char c = static_cast<unsigned char>(*p_);
+        const unsigned char c = static_cast<unsigned char>(*m_pos);
         if (c == '"') {
-            ++p_;
+            ++m_pos;
             return true;
         }
         if (c == '\\') {
-            ++p_;
+            ++m_pos;
             if (!readEscape(out))
                 return false;
         } else if (c < 0x20 || !copyUtf8Sequence(out)) {
@@ -325,7 +325,7 @@ bool JsonReader::skipValue(int depth)
     switch (peek()) {
     case '{':
         beginObject();
-        while ((r = nextMember(first, scratch_)) == 1)
+        while ((r = nextMember(first, m_scratch)) == 1)
             if (!skipValue(depth + 1))
                 return false;
         return r == 0;
@@ -336,7 +336,7 @@ bool JsonReader::skipValue(int depth)
                 return false;
         return r == 0;
     case '"':
-        return readString(scratch_);
+        return readString(m_scratch);
     case 't':
     case 'f': {
         bool b = false;
@@ -449,13 +449,13 @@ public:
     bool note(Got g, unsigned bit)
     {
         if (g == Got::value)
-            present_ |= bit;
+            m_present |= bit;
         return g != Got::error;
     }
-    bool has(unsigned bits) const { return (present_ & bits) == bits; }
+    bool has(unsigned bits) const { return (m_present & bits) == bits; }
 
 private:
-    unsigned present_ = 0;
+    unsigned m_present = 0;
 };
 
 std::int64_t paletteIndex(std::int64_t c)

@@ -1,6 +1,8 @@
 #include "sim/hex_settings.h"
 #include "sim/tessalor_module.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QtTest>
 
 using namespace tessalor;

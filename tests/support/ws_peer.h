@@ -14,13 +14,13 @@ class WsPeer : public QObject {
     Q_OBJECT
 
 public:
-    WsPeer() : server_(QStringLiteral("test peer"), QWebSocketServer::NonSecureMode)
+    WsPeer() : m_server(QStringLiteral("test peer"), QWebSocketServer::NonSecureMode)
     {
-        server_.listen(QHostAddress::LocalHost, 0);
-        connect(&server_, &QWebSocketServer::newConnection, this, [this] {
-            client_ = server_.nextPendingConnection();
-            client_->setParent(this);
-            connect(client_, &QWebSocket::textMessageReceived, this, [this](const QString &t) {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
+            m_client = m_server.nextPendingConnection();
+            m_client->setParent(this);
+            connect(m_client, &QWebSocket::textMessageReceived, this, [this](const QString &t) {
                 received.append(t);
                 emit textReceived(t);
             });
@@ -28,13 +28,13 @@ public:
         });
     }
 
-    QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(server_.serverPort()); }
-    quint16 port() const { return server_.serverPort(); }
-    QWebSocket *client() const { return client_; }
+    QString url() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_server.serverPort()); }
+    quint16 port() const { return m_server.serverPort(); }
+    QWebSocket *client() const { return m_client; }
 
     bool waitForClient(int ms = 5000)
     {
-        return client_ || QTest::qWaitFor([this] { return !client_.isNull(); }, ms);
+        return m_client || QTest::qWaitFor([this] { return !m_client.isNull(); }, ms);
     }
     // Waits until `count` frames have been received in all.
     bool waitForFrames(qsizetype count, int ms = 5000)
@@ -43,8 +43,8 @@ public:
     }
     void send(const QString &text)
     {
-        client_->sendTextMessage(text);
-        client_->flush();
+        m_client->sendTextMessage(text);
+        m_client->flush();
     }
 
     QStringList received;
@@ -54,6 +54,6 @@ signals:
     void textReceived(const QString &text);
 
 private:
-    QWebSocketServer server_;
-    QPointer<QWebSocket> client_;
+    QWebSocketServer m_server;
+    QPointer<QWebSocket> m_client;
 };

@@ -1,10 +1,9 @@
 #include "app/hud/direction_pad.h"
 
-#include <QEventPoint>
-#include <QMouseEvent>
+#include "app/paint/soft_shapes.h"
+
 #include <QPainter>
 #include <QPainterPath>
-#include <QTouchEvent>
 
 #include <cmath>
 #include <numbers>
@@ -19,13 +18,6 @@ QPointF polar(QPointF c, double radius, double degrees)
 {
     const double a = degrees * kPi / 180.0;
     return {c.x() + radius * std::cos(a), c.y() + radius * std::sin(a)};
-}
-
-QColor whiteAlpha(double alpha)
-{
-    QColor c(Qt::white);
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
 }
 
 // Non-negative remainder, so angles just below a boundary wrap the right way.
@@ -64,11 +56,11 @@ void PadPainter::paint(QPainter &p, QSizeF size) const
     }
 
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(whiteAlpha(0.12), 1.0));
+    p.setPen(QPen(withAlpha(Qt::white, 0.12), 1.0));
     for (const QPointF &corner : hexagon)
         p.drawLine(c, corner);
 
-    p.setPen(QPen(whiteAlpha(0.24), 1.5));
+    p.setPen(QPen(withAlpha(Qt::white, 0.24), 1.5));
     p.drawPolygon(hexagon);
 
     p.setPen(Qt::NoPen);
@@ -78,17 +70,27 @@ void PadPainter::paint(QPainter &p, QSizeF size) const
         const QPointF n(-std::sin(theta), std::cos(theta));
         const QPointF tip = c + 0.72 * r * d;
         const QPointF base = c + 0.46 * r * d;
-        p.setBrush(sector == i ? QColor(Qt::white) : whiteAlpha(0.54));
+        p.setBrush(sector == i ? QColor(Qt::white) : withAlpha(Qt::white, 0.54));
         p.drawPolygon(QPolygonF{tip, base + 0.1 * r * n, base - 0.1 * r * n});
     }
 
-    p.setBrush(whiteAlpha(0.24));
+    p.setBrush(withAlpha(Qt::white, 0.24));
     p.drawEllipse(c, 0.1 * r, 0.1 * r);
     p.restore();
 }
 
 DirectionPad::DirectionPad(AimCallback onAim, ReleaseCallback onRelease, QWidget *parent, Clock clock)
-    : QWidget(parent), m_onAim(std::move(onAim)), m_onRelease(std::move(onRelease)), m_clock(std::move(clock))
+    : QWidget(parent)
+    , m_onAim(std::move(onAim))
+    , m_onRelease(std::move(onRelease))
+    , m_clock(std::move(clock))
+    , m_pointer(kDragThreshold, {.pressed =
+                                     [this](QPointF pos) {
+                                         m_downTime = m_clock();
+                                         _aim(pos);
+                                     },
+                                 .moved = [this](QPointF pos, bool) { _aim(pos); },
+                                 .ended = [this](bool wentUp, bool moved) { _release(wentUp, moved); }})
 {
     m_elapsed.start();
     if (!m_clock)
@@ -127,37 +129,10 @@ std::optional<int> DirectionPad::highlightedSector() const
     return sectorOf(*m_angle);
 }
 
-void DirectionPad::pointerDown(int id, QPointF pos)
-{
-    if (m_active)
-        return;
-    m_active = id;
-    m_downPos = pos;
-    m_downTime = m_clock();
-    m_moved = false;
-    _aim(pos);
-}
-
-void DirectionPad::pointerMove(int id, QPointF pos)
-{
-    if (m_active != id)
-        return;
-    if (QLineF(m_downPos, pos).length() > kDragThreshold)
-        m_moved = true;
-    _aim(pos);
-}
-
-void DirectionPad::pointerUp(int id)
-{
-    if (m_active == id)
-        _release(true);
-}
-
-void DirectionPad::pointerCancel(int id)
-{
-    if (m_active == id)
-        _release(false);
-}
+void DirectionPad::pointerDown(int id, QPointF pos) { m_pointer.down(id, pos); }
+void DirectionPad::pointerMove(int id, QPointF pos) { m_pointer.move(id, pos); }
+void DirectionPad::pointerUp(int id) { m_pointer.up(id); }
+void DirectionPad::pointerCancel(int id) { m_pointer.cancel(id); }
 
 void DirectionPad::_aim(QPointF pos)
 {
@@ -174,11 +149,10 @@ void DirectionPad::_aim(QPointF pos)
         m_onAim(*a);
 }
 
-void DirectionPad::_release(bool wentUp)
+void DirectionPad::_release(bool wentUp, bool moved)
 {
-    const bool quickTap = !m_moved && (m_clock() - m_downTime < kQuickTapMs);
+    const bool quickTap = !moved && (m_clock() - m_downTime < kQuickTapMs);
     const bool steered = m_angle.has_value();
-    m_active.reset();
     _setAngle(std::nullopt);
     if (wentUp && steered && !quickTap && m_onRelease)
         m_onRelease();
@@ -199,66 +173,20 @@ void DirectionPad::paintEvent(QPaintEvent *)
                   [&](QPainter &p) { PadPainter(sector).paint(p, QSizeF(kWidth, kHeight)); });
 }
 
-void DirectionPad::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    pointerDown(kMousePointer, event->position());
-}
-
-void DirectionPad::mouseMoveEvent(QMouseEvent *event)
-{
-    event->accept();
-    pointerMove(kMousePointer, event->position());
-}
-
-void DirectionPad::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-    // Another button may still be held; the press ends with the last one.
-    if (event->buttons() == Qt::NoButton)
-        pointerUp(kMousePointer);
-}
+void DirectionPad::mousePressEvent(QMouseEvent *event) { m_pointer.mousePress(event); }
+void DirectionPad::mouseMoveEvent(QMouseEvent *event) { m_pointer.mouseMove(event); }
+void DirectionPad::mouseReleaseEvent(QMouseEvent *event) { m_pointer.mouseRelease(event); }
 
 bool DirectionPad::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-        auto *touch = static_cast<QTouchEvent *>(event);
-        for (const QEventPoint &pt : touch->points()) {
-            switch (pt.state()) {
-            case QEventPoint::Pressed: pointerDown(pt.id(), pt.position()); break;
-            case QEventPoint::Updated: pointerMove(pt.id(), pt.position()); break;
-            case QEventPoint::Released: pointerUp(pt.id()); break;
-            default: break;
-            }
-        }
-        event->accept();
-        return true;
-    }
-    case QEvent::TouchCancel:
-        if (m_active)
-            pointerCancel(*m_active);
-        event->accept();
-        return true;
-    case QEvent::WindowBlocked:
-    case QEvent::WindowDeactivate:
-        // A dialog took over or the window lost focus while pressed: the release would never
-        // reach the pad, so the press ends here without stopping the player.
-        if (m_active)
-            pointerCancel(*m_active);
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
+    // A dialog taking over or the window losing focus while pressed ends the press without
+    // stopping the player: the release would never reach the pad.
+    return m_pointer.event(event) || QWidget::event(event);
 }
 
 void DirectionPad::hideEvent(QHideEvent *event)
 {
-    if (m_active)
-        pointerCancel(*m_active);
+    m_pointer.cancelActive();
     QWidget::hideEvent(event);
 }
 

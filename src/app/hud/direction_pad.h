@@ -10,6 +10,7 @@
 //    A quick tap leaves the player moving; a cancelled pointer never stops it.
 
 #include "app/hud/picture_cache.h"
+#include "app/hud/pointer_router.h"
 
 #include <QElapsedTimer>
 #include <QPointF>
@@ -50,7 +51,7 @@ public:
     static constexpr std::int64_t kQuickTapMs = 250;
 
     // Pointer id used for the mouse; touch points keep their own ids.
-    static constexpr int kMousePointer = -1;
+    static constexpr int kMousePointer = PointerRouter::kMousePointer;
 
     using AimCallback = std::function<void(double)>;
     using ReleaseCallback = std::function<void()>;
@@ -72,7 +73,7 @@ public:
     static int sectorOf(double angle);
 
     std::optional<double> currentAngle() const { return m_angle; }
-    std::optional<int> activePointer() const { return m_active; }
+    std::optional<int> activePointer() const { return m_pointer.active(); }
     std::optional<int> highlightedSector() const;
 
     QSize sizeHint() const override;
@@ -87,7 +88,7 @@ protected:
 
 private:
     void _aim(QPointF pos);
-    void _release(bool wentUp);
+    void _release(bool wentUp, bool moved);
     void _setAngle(std::optional<double> angle);
 
     AimCallback m_onAim;
@@ -95,11 +96,9 @@ private:
     Clock m_clock;
     QElapsedTimer m_elapsed;
 
-    std::optional<int> m_active;
+    PointerRouter m_pointer;
     std::optional<double> m_angle;
-    QPointF m_downPos;
     std::int64_t m_downTime = 0;
-    bool m_moved = false;
     PictureCache m_cache;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/hud/app_theme.h"
 #include "app/paint/mine_icon.h"
+#include "app/paint/soft_shapes.h"
 
 #include <QPainter>
 
@@ -16,12 +17,6 @@ bool insideCircle(const QWidget *w, const QPoint &pos)
     const QPointF c = QRectF(w->rect()).center();
     const double r = std::min(w->width(), w->height()) / 2.0;
     return std::hypot(pos.x() + 0.5 - c.x(), pos.y() + 0.5 - c.y()) <= r;
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(static_cast<float>(alpha));
-    return c;
 }
 
 // Colour glyphs (⚡) come from the emoji font only when asked first; the button wants the plain

@@ -11,7 +11,10 @@
 // Players are identified by their profile record's id everywhere (friends, blocks, always-ally
 // lists, league records, game parameters), never by the user id.
 
-#include "sim/hex_settings.h" // Json
+#include "sim/hex_settings.h"
+
+// Complete JSON type: records are kept in the account client's asynchronous results.
+#include <nlohmann/json.hpp>
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -5,6 +5,8 @@
 #include "sim/hex_settings.h" // Json
 
 #include <QByteArray>
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 #include <QString>
 

@@ -16,21 +16,21 @@ constexpr std::chrono::milliseconds kCloseGrace{2000};
 
 } // namespace
 
-IoTransport::IoTransport(QObject *parent) : Transport(parent), socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
+IoTransport::IoTransport(QObject *parent) : Transport(parent), m_socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this))
 {
-    socket_->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
-    socket_->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
+    m_socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageBytes);
+    m_socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageBytes);
 
-    QObject::connect(socket_, &QWebSocket::connected, this, &IoTransport::_onConnected);
-    QObject::connect(socket_, &QWebSocket::disconnected, this, &IoTransport::_onDisconnected);
-    QObject::connect(socket_, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+    QObject::connect(m_socket, &QWebSocket::connected, this, &IoTransport::_onConnected);
+    QObject::connect(m_socket, &QWebSocket::disconnected, this, &IoTransport::_onDisconnected);
+    QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                      &IoTransport::_onError);
-    QObject::connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
-        if (state_ == State::open)
+    QObject::connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {
+        if (m_state == State::open)
             publishMessage(text);
     });
-    QObject::connect(socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) {
-        if (state_ == State::open)
+    QObject::connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &) {
+        if (m_state == State::open)
             publishError(QStringLiteral("Binary frame received; only text frames are expected."));
     });
 }
@@ -40,8 +40,8 @@ IoTransport::~IoTransport()
     // The socket may be in the middle of delivering a frame (a listener can drop its owner from
     // inside a handler), so it is never deleted here: it is detached, asked to close, and removed
     // by the event loop once it is down.
-    QObject::disconnect(socket_, nullptr, this, nullptr);
-    QWebSocket *socket = socket_;
+    QObject::disconnect(m_socket, nullptr, this, nullptr);
+    QWebSocket *socket = m_socket;
     socket->setParent(nullptr);
     if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
@@ -63,7 +63,7 @@ QCoro::Task<IoTransport::ConnectResult> IoTransport::connect(QString url, std::c
     ConnectResult result;
     auto transport = std::make_unique<IoTransport>();
     transport->open(QUrl(url));
-    if (transport->state_ == State::connecting) {
+    if (transport->m_state == State::connecting) {
         // opened() and failed() both settle the wait; which one it was is read from the state.
         const auto settled = co_await qCoro(transport.get(), &IoTransport::stateSettled, limit);
         if (!settled) {
@@ -72,42 +72,42 @@ QCoro::Task<IoTransport::ConnectResult> IoTransport::connect(QString url, std::c
             co_return result;
         }
     }
-    if (transport->state_ == State::open)
+    if (transport->m_state == State::open)
         result.transport = std::move(transport);
     else {
-        result.error = transport->error_;
-        result.errorKind = transport->errorKind_;
+        result.error = transport->m_error;
+        result.errorKind = transport->m_errorKind;
     }
     co_return result;
 }
 
 void IoTransport::open(const QUrl &url)
 {
-    if (state_ != State::idle)
+    if (m_state != State::idle)
         return;
-    state_ = State::connecting;
-    socket_->open(url);
+    m_state = State::connecting;
+    m_socket->open(url);
 }
 
 void IoTransport::send(const QString &text)
 {
-    if (state_ != State::open || socket_->state() != QAbstractSocket::ConnectedState)
+    if (m_state != State::open || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
-    socket_->sendTextMessage(text);
+    m_socket->sendTextMessage(text);
 }
 
 void IoTransport::close()
 {
-    switch (state_) {
+    switch (m_state) {
     case State::open:
-        socket_->close();
+        m_socket->close();
         break;
     case State::connecting:
         _fail(QStringLiteral("Connection closed before it was open"));
-        socket_->abort();
+        m_socket->abort();
         break;
     case State::idle:
-        state_ = State::closed;
+        m_state = State::closed;
         publishEnd();
         break;
     case State::failed:
@@ -116,13 +116,13 @@ void IoTransport::close()
     }
 }
 
-bool IoTransport::isOpen() const { return state_ == State::open; }
+bool IoTransport::isOpen() const { return m_state == State::open; }
 
 void IoTransport::_onConnected()
 {
-    if (state_ != State::connecting)
+    if (m_state != State::connecting)
         return;
-    state_ = State::open;
+    m_state = State::open;
     const QPointer<IoTransport> self(this); // a listener may take or drop the transport
     emit opened();
     if (self)
@@ -131,18 +131,18 @@ void IoTransport::_onConnected()
 
 void IoTransport::_onError()
 {
-    if (state_ != State::connecting)
+    if (m_state != State::connecting)
         return; // errors of an open connection end in disconnected()
-    errorKind_ = socket_->error();
-    _fail(socket_->errorString());
+    m_errorKind = m_socket->error();
+    _fail(m_socket->errorString());
 }
 
 void IoTransport::_fail(const QString &error)
 {
-    state_ = State::failed;
-    error_ = error;
+    m_state = State::failed;
+    m_error = error;
     const QPointer<IoTransport> self(this);
-    emit failed(error_);
+    emit failed(m_error);
     if (!self)
         return;
     emit stateSettled();
@@ -152,13 +152,13 @@ void IoTransport::_fail(const QString &error)
 
 void IoTransport::_onDisconnected()
 {
-    if (state_ == State::connecting) {
+    if (m_state == State::connecting) {
         _onError();
         return;
     }
-    if (state_ != State::open)
+    if (m_state != State::open)
         return;
-    state_ = State::closed;
+    m_state = State::closed;
     publishEnd();
 }
 

@@ -68,10 +68,10 @@ private:
     void _onDisconnected();
     void _fail(const QString &error);
 
-    QWebSocket *socket_ = nullptr; // owned (child)
-    State state_ = State::idle;
-    QString error_;
-    QAbstractSocket::SocketError errorKind_ = QAbstractSocket::UnknownSocketError;
+    QWebSocket *m_socket = nullptr; // owned (child)
+    State m_state = State::idle;
+    QString m_error;
+    QAbstractSocket::SocketError m_errorKind = QAbstractSocket::UnknownSocketError;
 };
 
 // resolveServerUrl (core/protocol.h) applied to the configured game-server host: the one URL

@@ -1,7 +1,10 @@
 #pragma once
 // Drawing routines shared by the solo and the online board: colours, the smoothed tail path, the
-// soft glow of a tail, the leader's crown and the explosion of a mine. All sizes are in the
+// leader's crown, mines and the explosion of a mine. Soft shapes (glows, blurred discs) and
+// colours at an opacity are in soft_shapes.h. All sizes are in the
 // painter's logical pixels; `size` arguments are the hex size (centre-to-corner distance).
+
+#include "app/paint/soft_shapes.h"
 
 #include <QColor>
 #include <QPainterPath>
@@ -33,12 +36,6 @@ inline constexpr QRgb kBorder = 0xFFFF5252;
 inline constexpr QRgb kMiniMap = 0xFF0B1018;
 } // namespace boardcolor
 
-// `c` with its alpha set to opacity (0..1), like every "colour at alpha x" of the board.
-QColor withOpacity(QColor c, double opacity);
-// Channel-wise blend, t = 0 gives a, t = 1 gives b (alpha included).
-QColor lerpColor(QColor a, QColor b, double t);
-inline QColor towardsWhite(QColor c, double t) { return lerpColor(c, QColor(Qt::white), t); }
-
 // Pen for outlines and plain lines: flat caps, mitred corners.
 QPen outlinePen(QColor colour, double width);
 
@@ -50,21 +47,6 @@ void blitImage(QPainter &p, QPointF topLeft, const QImage &image);
 // consecutive points, with the inner points as control points, and a straight end on the last
 // point (the head). Empty for no points; a lone move for one point; a line for two.
 QPainterPath smoothPath(const std::vector<QPointF> &points);
-
-// Strokes `path` (round caps and joins) so that it looks like a stroke of `width` in `colour`
-// blurred by a Gaussian of `sigma`. Realised as a stack of soft strokes of decreasing width whose
-// summed alpha follows the blurred cross-section; this costs a few strokes instead of a blur of
-// a frame-sized image, and stays within a couple of percent of alpha of the real blur.
-void strokeGlow(QPainter &p, const QPainterPath &path, QColor colour, double width, double sigma);
-
-// Fills a circle of `radius` in `colour` as if blurred by a Gaussian of `sigma` (a radial
-// gradient that follows the blurred disc's profile).
-void fillBlurredCircle(QPainter &p, QPointF centre, double radius, QColor colour, double sigma);
-
-// Alpha fraction (0..1) at distance `x` from the centre line of a straight stroke of `width`
-// blurred by `sigma`, and at distance `r` from the centre of a blurred disc of `radius`.
-double blurredStrokeProfile(double x, double width, double sigma);
-double blurredDiscProfile(double r, double radius, double sigma);
 
 // Leader crown: a five-point polygon centred on `centre`, `halfWidth` to each side, gold.
 void drawCrown(QPainter &p, QPointF centre, double halfWidth);

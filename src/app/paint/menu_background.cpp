@@ -1,5 +1,7 @@
 #include "app/paint/menu_background.h"
 
+#include "app/paint/soft_shapes.h"
+
 #include <QPainter>
 #include <QRadialGradient>
 #include <QShowEvent>
@@ -15,13 +17,6 @@ namespace {
 constexpr double kTwoPi = 2 * M_PI;
 constexpr std::array<QRgb, 7> kTerritoryColors{0xFFFF5252, 0xFF42A5F5, 0xFF66BB6A, 0xFFAB47BC,
                                                0xFFFFCA28, 0xFF26C6DA, 0xFFFF7043};
-
-QColor withAlpha(QRgb rgb, double alpha)
-{
-    QColor c = QColor::fromRgba(rgb);
-    c.setAlphaF(std::clamp(alpha, 0.0, 1.0));
-    return c;
-}
 
 QColor lerp(QRgb a, QRgb b, double t)
 {
@@ -69,42 +64,6 @@ double shadeAlpha(double y)
 }
 
 } // namespace
-
-// --- soft shapes ------------------------------------------------------------------------------
-
-void glow::softDisc(QPainter &p, QPointF c, double r, double sigma, const QColor &color)
-{
-    if (r <= 0 || color.alpha() == 0)
-        return;
-    if (sigma < 0.35) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(c, r, r);
-        return;
-    }
-    // A blurred disc: a flat top with an erf edge when the disc is wide, a plain Gaussian of
-    // lower peak when the blur swamps it.
-    const double s2 = sigma * M_SQRT2;
-    const double peak = 1.0 - std::exp(-(r * r) / (2 * sigma * sigma));
-    if (color.alphaF() * peak < 1.0 / 255)
-        return;
-    auto profile = [&](double d) { return 0.5 * (std::erf((r - d) / s2) + std::erf((r + d) / s2)); };
-    const double at0 = profile(0);
-    const double extent = r + 2.6 * sigma;
-    QRadialGradient g(c, extent);
-    constexpr int kStops = 9;
-    for (int i = 0; i < kStops; ++i) {
-        const double f = double(i) / (kStops - 1);
-        QColor stop = color;
-        stop.setAlphaF(std::clamp(color.alphaF() * peak * profile(f * extent) / at0, 0.0, 1.0));
-        if (i == kStops - 1)
-            stop.setAlpha(0);
-        g.setColorAt(f, stop);
-    }
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(c, extent, extent);
-}
 
 double SceneRandom::next()
 {

@@ -31,13 +31,6 @@ class QPainter;
 
 namespace tessalor {
 
-// Soft shapes standing in for blur mask filters (Gaussian blur of sigma `sigma`).
-namespace glow {
-// A disc of radius `r` in `color`, blurred with `sigma`, drawn with the painter's current
-// composition mode.
-void softDisc(QPainter &p, QPointF c, double r, double sigma, const QColor &color);
-} // namespace glow
-
 // A small deterministic generator for the fixed layouts (seed 7, the comet's sparks): uniform
 // doubles in [0, 1).
 class SceneRandom {

@@ -20,121 +20,6 @@ constexpr double kBodyWidth = 0.95 * S;
 constexpr double kCoreWidth = 0.32 * S;
 constexpr double kSigma = 0.45 * S;
 
-// Box widths whose three passes together blur like a Gaussian of `sigma` (all odd).
-std::array<int, 3> boxRadii(double sigma)
-{
-    constexpr int n = 3;
-    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
-    int wl = static_cast<int>(std::floor(ideal));
-    if (wl % 2 == 0)
-        --wl;
-    const int wu = wl + 2;
-    const int m = static_cast<int>(
-        std::lround((12.0 * sigma * sigma - n * wl * wl - 4.0 * n * wl - 3.0 * n) / (-4.0 * wl - 4.0)));
-    std::array<int, 3> radii{};
-    for (int i = 0; i < n; ++i)
-        radii[static_cast<std::size_t>(i)] = ((i < m ? wl : wu) - 1) / 2;
-    return radii;
-}
-
-int support(double sigma)
-{
-    const auto r = boxRadii(sigma);
-    return r[0] + r[1] + r[2];
-}
-
-// One box pass along every row of a w × h plane (zero beyond its ends), in place.
-void boxPassRows(std::vector<float> &v, std::vector<float> &tmp, int w, int h, int radius)
-{
-    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
-    for (int y = 0; y < h; ++y) {
-        float *row = v.data() + static_cast<std::ptrdiff_t>(y) * w;
-        float sum = 0;
-        for (int i = 0; i <= radius && i < w; ++i)
-            sum += row[i];
-        for (int x = 0; x < w; ++x) {
-            tmp[static_cast<std::size_t>(x)] = sum * scale;
-            if (x + radius + 1 < w)
-                sum += row[x + radius + 1];
-            if (x - radius >= 0)
-                sum -= row[x - radius];
-        }
-        std::copy_n(tmp.begin(), w, row);
-    }
-}
-
-// One box pass down every column, keeping a running sum per column so that memory is read row
-// by row.
-void boxPassColumns(std::vector<float> &v, std::vector<float> &out, std::vector<float> &sums, int w, int h,
-                    int radius)
-{
-    const float scale = 1.0f / static_cast<float>(2 * radius + 1);
-    std::fill(sums.begin(), sums.begin() + w, 0.0f);
-    const auto row = [&](int y) { return v.data() + static_cast<std::ptrdiff_t>(y) * w; };
-    for (int y = 0; y <= radius && y < h; ++y) {
-        const float *r = row(y);
-        for (int x = 0; x < w; ++x)
-            sums[static_cast<std::size_t>(x)] += r[x];
-    }
-    for (int y = 0; y < h; ++y) {
-        float *o = out.data() + static_cast<std::ptrdiff_t>(y) * w;
-        for (int x = 0; x < w; ++x)
-            o[x] = sums[static_cast<std::size_t>(x)] * scale;
-        if (y + radius + 1 < h) {
-            const float *add = row(y + radius + 1);
-            for (int x = 0; x < w; ++x)
-                sums[static_cast<std::size_t>(x)] += add[x];
-        }
-        if (y - radius >= 0) {
-            const float *drop = row(y - radius);
-            for (int x = 0; x < w; ++x)
-                sums[static_cast<std::size_t>(x)] -= drop[x];
-        }
-    }
-    v.swap(out);
-}
-
-// Blurs the top-left `used` part of the Alpha8 `mask` and returns its inner part, `margin`
-// pixels in from every side, as coverage 0..1. With margin = support(sigma) the inner values are
-// exact.
-// Scratch planes of the blur, kept between calls: frames blur a few times each, and fresh
-// buffers of this size come from the system every time.
-struct BlurPlanes {
-    std::vector<float> v;
-    std::vector<float> out;
-    std::vector<float> tmp;
-    std::vector<float> inner;
-};
-
-const std::vector<float> &blurInner(const QImage &mask, QSize used, int margin, double sigma)
-{
-    static thread_local BlurPlanes planes;
-    const int w = used.width();
-    const int h = used.height();
-    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    std::vector<float> &v = planes.v;
-    v.resize(n);
-    planes.out.resize(n);
-    planes.tmp.resize(static_cast<std::size_t>(std::max(w, h)));
-    for (int y = 0; y < h; ++y) {
-        const uchar *line = mask.constScanLine(y);
-        float *row = v.data() + static_cast<std::ptrdiff_t>(y) * w;
-        for (int x = 0; x < w; ++x)
-            row[x] = line[x] * (1.0f / 255.0f);
-    }
-    const auto radii = boxRadii(sigma);
-    for (const int r : radii)
-        boxPassRows(v, planes.tmp, w, h, r);
-    for (const int r : radii)
-        boxPassColumns(v, planes.out, planes.tmp, w, h, r);
-    const int iw = std::max(w - 2 * margin, 0);
-    const int ih = std::max(h - 2 * margin, 0);
-    planes.inner.resize(static_cast<std::size_t>(iw) * static_cast<std::size_t>(ih));
-    for (int y = 0; y < ih; ++y)
-        std::copy_n(v.begin() + (y + margin) * w + margin, iw, planes.inner.begin() + y * iw);
-    return planes.inner;
-}
-
 struct LayerColours {
     std::array<float, 4> cells; // premultiplied r, g, b, a
     std::array<float, 4> glow;
@@ -290,7 +175,7 @@ bool TailLayers::mayShow(const Player &player, QRectF boardRect)
 
 QRect TailLayers::deviceRect(QRectF boardRect) const
 {
-    const double margin = kGlowWidth / 2.0 * m_scale + support(kSigma * m_scale) + 2.0;
+    const double margin = kGlowWidth / 2.0 * m_scale + boxBlurSupport(kSigma * m_scale) + 2.0;
     return QRectF(boardRect.topLeft() * m_scale, boardRect.size() * m_scale)
         .adjusted(-margin, -margin, margin, margin)
         .toAlignedRect();
@@ -382,10 +267,10 @@ void TailLayers::refresh(QRect dirty)
     const QRect r = dirty & m_masks.area;
     if (r.isEmpty())
         return;
-    const int margin = support(kSigma * m_scale);
+    const int margin = boxBlurSupport(kSigma * m_scale);
     const QPoint local = r.topLeft() - m_masks.area.topLeft();
     const QImage glowIn = m_masks.glow.copy(QRect(local, r.size()).adjusted(-margin, -margin, margin, margin));
-    const std::vector<float> &glow = blurInner(glowIn, glowIn.size(), margin, kSigma * m_scale);
+    const std::vector<float> &glow = boxBlurInner(glowIn, glowIn.size(), margin, kSigma * m_scale);
     composite(m_masks.picture, local, r.width(), r.height(), m_masks.cells, local, glow, m_masks.body, local,
               m_masks.core, local, layerColours(m_colour));
 }
@@ -417,7 +302,7 @@ void TailLayers::paint(QPainter &p, const Player &player, double scale, QPoint o
     if (!liveArea.isEmpty()) {
         // The square around the moving piece: the kept masks plus the piece, blurred and
         // layered anew.
-        const int margin = support(kSigma * m_scale);
+        const int margin = boxBlurSupport(kSigma * m_scale);
         const QRect glowArea = liveArea.adjusted(-margin, -margin, margin, margin);
         const QPoint areaTopLeft = m_masks.area.topLeft();
         Scratch &s = m_scratch;
@@ -428,7 +313,7 @@ void TailLayers::paint(QPainter &p, const Player &player, double scale, QPoint o
         addShape(s.glow, glowArea.topLeft(), glowArea, m_scale, s.shape, stroking(live, kGlowWidth));
         addShape(s.body, liveArea.topLeft(), liveArea, m_scale, s.shape, stroking(live, kBodyWidth));
         addShape(s.core, liveArea.topLeft(), liveArea, m_scale, s.shape, stroking(live, kCoreWidth));
-        const std::vector<float> &glow = blurInner(s.glow, glowArea.size(), margin, kSigma * m_scale);
+        const std::vector<float> &glow = boxBlurInner(s.glow, glowArea.size(), margin, kSigma * m_scale);
         if (s.piece.width() < liveArea.width() || s.piece.height() < liveArea.height())
             s.piece = QImage(liveArea.size().expandedTo(s.piece.size()), QImage::Format_ARGB32_Premultiplied);
         composite(s.piece, QPoint(), liveArea.width(), liveArea.height(), s.cells, QPoint(), glow, s.body, QPoint(),

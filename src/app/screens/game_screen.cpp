@@ -58,7 +58,20 @@ private:
 } // namespace
 
 GameScreen::GameScreen(GameScreenConfig config, QWidget *parent, GameScreenHooks hooks)
-    : QWidget(parent), m_config(std::move(config)), m_hooks(std::move(hooks))
+    : QWidget(parent)
+    , m_config(std::move(config))
+    , m_hooks(std::move(hooks))
+    , m_pointer(kDragThreshold, {.pressed =
+                                     [this](QPointF pos) {
+                                         setFocus(Qt::MouseFocusReason); // keys work again after a click elsewhere
+                                         _steerToward(pos);
+                                     },
+                                 .moved = [this](QPointF pos, bool) { _steerToward(pos); },
+                                 .ended =
+                                     [this](bool wentUp, bool dragged) {
+                                         if (wentUp && dragged)
+                                             m_game->stopHuman();
+                                     }})
 {
     setObjectName(QStringLiteral("gameScreen"));
     if (!m_hooks.wallClockUs)
@@ -508,92 +521,19 @@ void GameScreen::_steerToward(QPointF q)
         m_game->setHumanAngle(std::atan2(v.y(), v.x()));
 }
 
-void GameScreen::pointerDown(int id, QPointF pos)
-{
-    setFocus(Qt::MouseFocusReason); // keys work again after a click elsewhere
-    if (m_activePointer)
-        return;
-    m_activePointer = id;
-    m_downPos = pos;
-    m_dragged = false;
-    _steerToward(pos);
-}
+void GameScreen::pointerDown(int id, QPointF pos) { m_pointer.down(id, pos); }
+void GameScreen::pointerMove(int id, QPointF pos) { m_pointer.move(id, pos); }
+void GameScreen::pointerUp(int id) { m_pointer.up(id); }
+void GameScreen::pointerCancel(int id) { m_pointer.cancel(id); }
 
-void GameScreen::pointerMove(int id, QPointF pos)
-{
-    if (m_activePointer != id)
-        return;
-    if (QLineF(m_downPos, pos).length() > kDragThreshold)
-        m_dragged = true;
-    _steerToward(pos);
-}
-
-void GameScreen::pointerUp(int id)
-{
-    if (m_activePointer != id)
-        return;
-    m_activePointer.reset();
-    if (m_dragged)
-        m_game->stopHuman();
-}
-
-void GameScreen::pointerCancel(int id)
-{
-    if (m_activePointer == id)
-        m_activePointer.reset();
-}
-
-void GameScreen::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-    pointerDown(kMousePointer, event->position());
-}
-
-void GameScreen::mouseMoveEvent(QMouseEvent *event)
-{
-    event->accept();
-    pointerMove(kMousePointer, event->position());
-}
-
-void GameScreen::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-    if (event->buttons() == Qt::NoButton)
-        pointerUp(kMousePointer);
-}
+void GameScreen::mousePressEvent(QMouseEvent *event) { m_pointer.mousePress(event); }
+void GameScreen::mouseMoveEvent(QMouseEvent *event) { m_pointer.mouseMove(event); }
+void GameScreen::mouseReleaseEvent(QMouseEvent *event) { m_pointer.mouseRelease(event); }
 
 bool GameScreen::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd: {
-        for (const QEventPoint &pt : static_cast<QTouchEvent *>(event)->points()) {
-            switch (pt.state()) {
-            case QEventPoint::Pressed: pointerDown(pt.id(), pt.position()); break;
-            case QEventPoint::Updated: pointerMove(pt.id(), pt.position()); break;
-            case QEventPoint::Released: pointerUp(pt.id()); break;
-            default: break;
-            }
-        }
-        event->accept();
-        return true;
-    }
-    case QEvent::TouchCancel:
-        if (m_activePointer)
-            pointerCancel(*m_activePointer);
-        event->accept();
-        return true;
-    case QEvent::WindowBlocked:
-    case QEvent::WindowDeactivate:
-        // The release will not reach us (a dialog took over): end the press without stopping.
-        if (m_activePointer)
-            pointerCancel(*m_activePointer);
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
+    // A dialog taking over or the window losing focus ends the press without stopping.
+    return m_pointer.event(event) || QWidget::event(event);
 }
 
 // --- Widget ----------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // timers and records the match if that has not happened yet, so a match left early still counts
 // its kills, cells and time.
 
+#include "app/hud/pointer_router.h"
 #include "app/screens/navigator.h"
 #include "match/game_model.h"
 
@@ -87,7 +88,7 @@ public:
     static constexpr int kRebuildEvery = 6;      // ticks
     static constexpr double kDragThreshold = 18; // px
     static constexpr double kDeadCentre = 2;     // px
-    static constexpr int kMousePointer = -1;
+    static constexpr int kMousePointer = PointerRouter::kMousePointer;
 
     explicit GameScreen(GameScreenConfig config, QWidget *parent = nullptr, GameScreenHooks hooks = {});
     ~GameScreen() override;
@@ -176,9 +177,7 @@ private:
     int m_tick = 0;
     std::int64_t m_lastTickUs = 0;
 
-    std::optional<int> m_activePointer;
-    QPointF m_downPos;
-    bool m_dragged = false;
+    PointerRouter m_pointer;
 
     bool m_statsRecorded = false;
     bool m_exitDialogOpen = false;

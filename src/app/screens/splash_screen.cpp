@@ -1,6 +1,7 @@
 #include "app/screens/splash_screen.h"
 
 #include "app/paint/menu_background.h"
+#include "app/paint/soft_shapes.h"
 #include "app/screens/main_menu.h"
 #include "app/screens/navigator.h"
 

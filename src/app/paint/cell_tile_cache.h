@@ -1,0 +1,609 @@
+#pragma once
+// The board painter's keep between frames, for hex_board_painter.cpp alone: the frame's
+// geometry, and the caches — tiles of the cell layer at device resolution, repaired around
+// changed cells and with lava laid in each frame; pictures of heads and boosters; the border
+// strips; the rendered name labels.
+
+#include "app/paint/board_cells.h"
+#include "app/paint/board_shapes.h"
+#include "app/paint/hex_board_painter.h"
+#include "app/paint/lava_raster.h"
+#include "app/paint/tail_layers.h"
+#include "app/paint/text_sprite.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <vector>
+
+namespace tessalor {
+
+// Cached tiles are square: this many logical pixels, rounded to whole device pixels.
+inline constexpr double kTileLogical = 384;
+
+using namespace boardpaint;
+
+struct HexBoardPainter::Frame {
+    QRectF view;        // visible world rectangle V
+    QRectF bounds;      // board rectangle B
+    QRectF cull;        // V with room for things centred just outside it
+    CellRange cells;
+    bool lavaOn = false;
+    std::int64_t tms = 0;
+    const Player *human = nullptr;
+    // Set when the painter maps board pixels to device pixels as board × scale + origin with a
+    // whole-pixel origin; the kept layers need it.
+    bool aligned = false;
+    double scale = 1;
+    QPoint origin;
+    QRect deviceView;
+};
+
+struct HexBoardPainter::Caches {
+    struct Tile {
+        QImage image; // the board and its land, never lava
+        std::vector<std::int64_t> dirty; // cells whose key changed since the tile was drawn
+        bool built = false;
+        std::uint64_t lastUsed = 0;
+        // Land with this frame's lava laid in (it shares the land's pixels until lava is laid),
+        // and where lava was laid, to be put back from the land next frame.
+        QImage shown;
+        std::vector<std::int64_t> laid; // cells laid into `shown`, row-major
+        // What lay under each pixel blended with lava, in the order the laying visits them, and
+        // whether the visit was the pixel's first this frame (later visits find it fresh).
+        std::vector<QRgb> under;
+        std::vector<std::uint8_t> firstVisit;
+        bool landChanged = true;
+    };
+
+    // A lava cell in view this frame, in row-major order.
+    struct LavaCell {
+        std::int64_t index = 0;
+        const LavaShape *shape = nullptr;
+        double f = 0;
+    };
+
+    // Identity of what the tiles show.
+    const GameBoard *board = nullptr;
+    std::int64_t cols = -1;
+    std::int64_t rows = -1;
+    double scale = 0;
+    // What the tiles last drew for each cell: owner id, or kLavaKey.
+    std::vector<std::int64_t> keys;
+    std::int64_t seenVersion = -1;
+    bool seenLavaOn = false;
+    std::size_t seenLavaCount = 0;
+
+    std::unordered_map<std::int64_t, Tile> tiles;
+    std::uint64_t frame = 0;
+    // Side of a tile's shown square and of the apron drawn around it (device pixels). QPainter
+    // antialiases a shape that crosses the edge of its image a level differently along all its
+    // edges; with an apron wider than a cell, every cell that reaches the shown square lies wholly
+    // inside the image, so the tiles join without seams.
+    int tileSize = 384;
+    int apron = 40;
+
+    QHash<QString, TextSprite> sprites;
+    double spriteScale = 0;
+    // Small shapes that move or sit at any sub-pixel place (heads, boosters), drawn once per
+    // quarter-pixel place and then copied: each such shape is a few QPainter fills, every frame.
+    QHash<QString, QImage> shapes;
+
+    std::unordered_map<std::int64_t, TailLayers> tails; // by player id
+
+    // The border, drawn once into four strips that split the band between them without
+    // overlapping: a tall filled shape costs QPainter far more per frame than copying it.
+    struct Strip {
+        QRect rect; // device pixels of the board
+        QImage image;
+    };
+    std::vector<Strip> border;
+    std::unordered_map<std::int64_t, LavaShape> lavaShapes; // by cell index
+
+    static std::int64_t tileKey(int tx, int ty)
+    {
+        return (static_cast<std::int64_t>(tx) << 32) ^ static_cast<std::uint32_t>(ty);
+    }
+
+    static int floorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
+
+    // Device-pixel rectangle (cache space: device = world × scale) that a cell may touch, with a
+    // pixel to spare for antialiasing.
+    QRect cellRect(const HexaGame &g, std::int64_t index) const
+    {
+        const QPointF c = hexToPixel(g.board.cellAt(index));
+        const int x0 = static_cast<int>(std::floor((c.x() - kCellHalfWidth) * scale)) - 1;
+        const int y0 = static_cast<int>(std::floor((c.y() - kCellHalfHeight) * scale)) - 1;
+        const int x1 = static_cast<int>(std::ceil((c.x() + kCellHalfWidth) * scale)) + 1;
+        const int y1 = static_cast<int>(std::ceil((c.y() + kCellHalfHeight) * scale)) + 1;
+        return QRect(QPoint(x0, y0), QPoint(x1, y1));
+    }
+
+    QRect boardRect(const HexaGame &g) const
+    {
+        const QRectF b = g.bounds();
+        return QRectF(b.topLeft() * scale, b.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
+    }
+
+    void reset(const HexaGame &g, double s)
+    {
+        board = &g.board;
+        cols = g.board.cols;
+        rows = g.board.rows;
+        scale = s;
+        tiles.clear();
+        lavaShapes.clear();
+        buildBorder(g);
+        tileSize = static_cast<int>(std::lround(kTileLogical * std::max(1.0, std::round(s))));
+        apron = static_cast<int>(std::ceil((2.0 * S + 2.0) * s));
+        const bool lavaOn = lavaShown(g);
+        keys.resize(g.board.cells.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            keys[i] = cellKey(g, i, lavaOn);
+        seenVersion = g.board.ownershipVersion;
+        seenLavaOn = lavaOn;
+        seenLavaCount = g.lavaCells.size();
+    }
+
+    // Brings `keys` up to date with the match and marks the tiles around every changed cell.
+    // The ownership version and the lava count say whether anything changed at all; a changed
+    // frame compares every cell (a few microseconds on the largest board), which needs no write
+    // access to the match's change log and does not care who else reads it.
+    void sync(const HexaGame &g, double s)
+    {
+        if (board != &g.board || cols != g.board.cols || rows != g.board.rows || scale != s
+            || keys.size() != g.board.cells.size()) {
+            reset(g, s);
+            return;
+        }
+        const bool lavaOn = lavaShown(g);
+        if (g.board.ownershipVersion == seenVersion && lavaOn == seenLavaOn && g.lavaCells.size() == seenLavaCount)
+            return;
+        seenVersion = g.board.ownershipVersion;
+        seenLavaOn = lavaOn;
+        seenLavaCount = g.lavaCells.size();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::int64_t key = cellKey(g, i, lavaOn);
+            if (key == keys[i])
+                continue;
+            keys[i] = key;
+            markDirty(g, static_cast<std::int64_t>(i));
+        }
+    }
+
+    void markDirty(const HexaGame &g, std::int64_t index)
+    {
+        const QRect r = cellRect(g, index);
+        for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
+            for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx) {
+                const auto it = tiles.find(tileKey(tx, ty));
+                if (it != tiles.end() && it->second.built)
+                    it->second.dirty.push_back(index);
+            }
+    }
+
+    QTransform tileTransform(int tx, int ty) const
+    {
+        return QTransform(scale, 0, 0, scale, -static_cast<double>(tx) * tileSize + apron,
+                          -static_cast<double>(ty) * tileSize + apron);
+    }
+
+    // Land cells (not lava) of cell indices `cells`, in row-major order.
+    void drawLandCells(QPainter &p, const HexaGame &g, const std::vector<std::int64_t> &cells) const
+    {
+        p.setPen(gridPen());
+        for (const std::int64_t index : cells) {
+            const std::int64_t key = keys[static_cast<std::size_t>(index)];
+            if (key != kLavaKey)
+                drawLandCell(p, g, hexToPixel(g.board.cellAt(index)), key);
+        }
+    }
+
+    void build(Tile &t, int tx, int ty, const HexaGame &g)
+    {
+        if (t.image.isNull())
+            t.image = QImage(tileSize + 2 * apron, tileSize + 2 * apron, QImage::Format_ARGB32_Premultiplied);
+        QPainter tp(&t.image);
+        tp.setRenderHint(QPainter::Antialiasing);
+        tp.fillRect(t.image.rect(), QColor::fromRgba(boardcolor::kVoid));
+        tp.setTransform(tileTransform(tx, ty));
+        tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
+        const double side = tileSize + 2 * apron;
+        const QRectF world((tx * tileSize - apron) / scale, (ty * tileSize - apron) / scale, side / scale, side / scale);
+        const CellRange range = visibleCells(world, g.bounds(), g.board.cols, g.board.rows);
+        std::vector<std::int64_t> cells;
+        if (!range.empty()) {
+            cells.reserve(static_cast<std::size_t>((range.rowMax - range.rowMin + 1) * (range.colMax - range.colMin + 1)));
+            for (std::int64_t row = range.rowMin; row <= range.rowMax; ++row)
+                for (std::int64_t col = range.colMin; col <= range.colMax; ++col)
+                    cells.push_back(col + row * g.board.cols);
+        }
+        drawLandCells(tp, g, cells);
+        t.dirty.clear();
+        t.built = true;
+        t.landChanged = true;
+    }
+
+    // Repaints the pixels around the changed cells: inside their rectangles the board is laid
+    // anew and every cell that reaches into them (a changed cell or a neighbour) is drawn again
+    // in row-major order, so the pixels come out exactly as in a full drawing.
+    void repair(Tile &t, int tx, int ty, const HexaGame &g)
+    {
+        std::vector<std::int64_t> cells;
+        cells.reserve(t.dirty.size() * 7);
+        QRegion region;
+        for (const std::int64_t index : t.dirty) {
+            region += cellRect(g, index).translated(-tx * tileSize + apron, -ty * tileSize + apron);
+            const Hex h = g.board.cellAt(index);
+            cells.push_back(index);
+            for (const Hex step : kNeighbourSteps) {
+                const std::int64_t n = g.board.cellIndex(h + step);
+                if (n >= 0)
+                    cells.push_back(n);
+            }
+        }
+        std::sort(cells.begin(), cells.end());
+        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+        constexpr std::size_t kRebuildAbove = 160; // about two thirds of a tile's cells at scale 1
+        if (cells.size() > kRebuildAbove) {
+            build(t, tx, ty, g);
+            return;
+        }
+        QPainter tp(&t.image);
+        tp.setRenderHint(QPainter::Antialiasing);
+        tp.setClipRegion(region);
+        tp.fillRect(region.boundingRect(), QColor::fromRgba(boardcolor::kVoid));
+        tp.setTransform(tileTransform(tx, ty));
+        tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
+        drawLandCells(tp, g, cells);
+        t.dirty.clear();
+        t.landChanged = true;
+    }
+
+    Tile &ready(int tx, int ty, const HexaGame &g)
+    {
+        Tile &t = tiles[tileKey(tx, ty)];
+        if (!t.built)
+            build(t, tx, ty, g);
+        else if (!t.dirty.empty())
+            repair(t, tx, ty, g);
+        t.lastUsed = frame;
+        return t;
+    }
+
+    // Blits the tiles under the view. `origin` is the device position of the world origin (whole
+    // pixels), `deviceView` the target's visible device rectangle.
+    void draw(QPainter &p, const HexaGame &g, const Frame &f, QPoint origin, QRect deviceView)
+    {
+        ++frame;
+        const QRect view = deviceView.translated(-origin);
+        const QRect boardArea = boardRect(g);
+        if (!boardArea.contains(view))
+            p.fillRect(f.view, QColor::fromRgba(boardcolor::kVoid));
+        const QRect need = view & boardArea;
+        if (need.isEmpty())
+            return;
+        const int tx0 = floorDiv(need.left(), tileSize);
+        const int tx1 = floorDiv(need.right(), tileSize);
+        const int ty0 = floorDiv(need.top(), tileSize);
+        const int ty1 = floorDiv(need.bottom(), tileSize);
+
+        // Lava in view, sorted into the tiles it reaches (row-major within each).
+        std::unordered_map<std::int64_t, std::vector<LavaCell>> lava;
+        std::size_t lavaCount = 0;
+        if (f.lavaOn) {
+            for (const LavaCell &c : visibleLava(g, f)) {
+                const QRect &r = c.shape->rect;
+                for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
+                    for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx)
+                        lava[tileKey(tx, ty)].push_back(c);
+                ++lavaCount;
+            }
+        }
+        static const std::vector<LavaCell> kNoLava;
+        struct Job {
+            Tile *tile = nullptr;
+            int tx = 0;
+            int ty = 0;
+            const std::vector<LavaCell> *lava = nullptr;
+            const QImage *picture = nullptr;
+        };
+        std::vector<Job> jobs;
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                const auto bucket = lava.find(tileKey(tx, ty));
+                jobs.push_back({&ready(tx, ty, g), tx, ty, bucket == lava.end() ? &kNoLava : &bucket->second});
+            }
+        const auto lay = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i < to; ++i)
+                jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava);
+        };
+        if (lavaCount > 0 && jobs.size() > 1) {
+            // Tiles are laid independently: half of them on a pool thread while this one does the
+            // other half.
+            QSemaphore done;
+            const std::size_t half = jobs.size() / 2;
+            QThreadPool::globalInstance()->start([&] {
+                lay(half, jobs.size());
+                done.release();
+            });
+            lay(0, half);
+            done.acquire();
+        } else {
+            lay(0, jobs.size());
+        }
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
+        for (const Job &job : jobs)
+            p.drawImage(QPoint(job.tx * tileSize + origin.x(), job.ty * tileSize + origin.y()), *job.picture,
+                        QRect(apron, apron, tileSize, tileSize));
+        p.restore();
+        pruneLavaShapes(lavaCount);
+
+        prefetch(g, boardArea, tx0 - 1, tx1 + 1, ty0 - 1, ty1 + 1);
+        const std::size_t visible = static_cast<std::size_t>((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
+        evict(visible + static_cast<std::size_t>(2 * (tx1 - tx0 + ty1 - ty0) + 8) + 8);
+    }
+
+    std::vector<LavaCell> visibleLava(const HexaGame &g, const Frame &f)
+    {
+        std::vector<LavaCell> out;
+        const CellRange &r = f.cells;
+        for (std::int64_t row = r.rowMin; row <= r.rowMax; ++row)
+            for (std::int64_t col = r.colMin; col <= r.colMax; ++col) {
+                const std::int64_t index = col + row * g.board.cols;
+                if (keys[static_cast<std::size_t>(index)] != kLavaKey)
+                    continue;
+                const Hex h = offsetToAxial(col, row);
+                const LavaLook look = lavaLook(h, f.tms);
+                auto it = lavaShapes.find(index);
+                if (it == lavaShapes.end())
+                    it = lavaShapes.emplace(index, makeLavaShape(h, cellRect(g, index), scale, look.core)).first;
+                it->second.lastUsed = frame;
+                out.push_back({index, &it->second, look.f});
+            }
+        return out;
+    }
+
+    // The tile's picture for this frame: its land with this frame's lava laid in. Lava is laid by
+    // hand rather than drawn: hundreds of small QPainter fills per frame cost more than the whole
+    // frame may. Solid stretches are simply overwritten; for the pixels that blend with what lies
+    // under them, the first frame after the land or the lava changed copies the land and notes
+    // what lay under each of them, and the frames after lay the lava over those notes. The work
+    // goes row by row down the tile, so memory is walked in order.
+    const QImage &withLava(Tile &t, int tx, int ty, const std::vector<LavaCell> &lava)
+    {
+        const QRect shownArea(tx * tileSize, ty * tileSize, tileSize, tileSize);
+        std::vector<std::int64_t> cells;
+        std::vector<std::pair<const LavaShape *, LavaColours>> now;
+        int top = shownArea.bottom() + 1;
+        int bottom = shownArea.top() - 1;
+        for (const LavaCell &c : lava) {
+            if (!c.shape->rect.intersects(shownArea))
+                continue;
+            cells.push_back(c.index);
+            now.emplace_back(c.shape, LavaColours(c.f));
+            top = std::min(top, c.shape->rect.top());
+            bottom = std::max(bottom, c.shape->rect.bottom());
+        }
+        if (cells.empty()) {
+            t.laid.clear();
+            return t.image;
+        }
+        top = std::max(top, shownArea.top());
+        bottom = std::min(bottom, shownArea.bottom());
+
+        const bool replay = !t.landChanged && !t.shown.isNull() && cells == t.laid;
+        if (!replay) {
+            t.shown = t.image.copy();
+            t.landChanged = false;
+            t.laid = std::move(cells);
+            t.under.clear();
+            t.firstVisit.clear();
+        }
+        const QPoint imageOrigin(tx * tileSize - apron, ty * tileSize - apron);
+        const qsizetype line = t.shown.bytesPerLine();
+        uchar *shownBits = t.shown.bits();
+        const int x0 = shownArea.left();
+        const int x1 = shownArea.right() + 1;
+        std::vector<std::uint8_t> touched(replay ? 0 : static_cast<std::size_t>(tileSize));
+        std::size_t visit = 0;
+        // Shapes are in row-major order of their cells, so the ones covering a pixel row form a
+        // window that only moves forward.
+        std::size_t first = 0;
+        for (int y = top; y <= bottom; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(shownBits + (y - imageOrigin.y()) * line) - imageOrigin.x();
+            if (!replay)
+                std::fill(touched.begin(), touched.end(), 0);
+            while (first < now.size() && now[first].first->rect.bottom() < y)
+                ++first;
+            for (std::size_t i = first; i < now.size() && now[i].first->rect.top() <= y; ++i) {
+                if (now[i].first->rect.bottom() < y)
+                    continue;
+                if (replay) {
+                    layLavaRow(
+                        row, *now[i].first, y, x0, x1, now[i].second,
+                        [&](int x) {
+                            const std::size_t k = visit++;
+                            return t.firstVisit[k] ? t.under[k] : row[x];
+                        },
+                        [](int, int) {});
+                } else {
+                    layLavaRow(
+                        row, *now[i].first, y, x0, x1, now[i].second,
+                        [&](int x) {
+                            t.under.push_back(row[x]);
+                            t.firstVisit.push_back(touched[static_cast<std::size_t>(x - x0)] ? 0 : 1);
+                            return row[x];
+                        },
+                        [&](int from, int to) {
+                            std::fill(touched.begin() + (from - x0), touched.begin() + (to - x0), 1);
+                        });
+                }
+            }
+        }
+        return t.shown;
+    }
+
+    void pruneLavaShapes(std::size_t inView)
+    {
+        if (lavaShapes.size() <= 2 * inView + 256)
+            return;
+        std::erase_if(lavaShapes, [this](const auto &entry) { return entry.second.lastUsed + 120 < frame; });
+    }
+
+    // Draws `shape` (a picture around the origin reaching at most `radius` board pixels from it)
+    // centred on `at`, from a copy made at the nearest quarter-pixel place. `p` maps board
+    // pixels to device pixels with `scale` and no rotation.
+    void drawShape(QPainter &p, double scale, QPointF at, const QString &key, double radius,
+                   const std::function<void(QPainter &)> &shape)
+    {
+        const QPointF d = p.deviceTransform().map(at);
+        int ix = static_cast<int>(std::floor(d.x()));
+        int iy = static_cast<int>(std::floor(d.y()));
+        int qx = static_cast<int>(std::lround((d.x() - ix) * 4));
+        int qy = static_cast<int>(std::lround((d.y() - iy) * 4));
+        if (qx == 4) {
+            qx = 0;
+            ++ix;
+        }
+        if (qy == 4) {
+            qy = 0;
+            ++iy;
+        }
+        const int reach = static_cast<int>(std::ceil(radius * scale)) + 2;
+        if (scale != spriteScale) {
+            sprites.clear();
+            shapes.clear();
+            spriteScale = scale;
+        }
+        const QString name = key + QLatin1Char('@') + QString::number(qx) + QLatin1Char(',') + QString::number(qy);
+        auto it = shapes.find(name);
+        if (it == shapes.end()) {
+            QImage image(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter sp(&image);
+            sp.setRenderHint(QPainter::Antialiasing);
+            sp.translate(reach + qx / 4.0, reach + qy / 4.0);
+            sp.scale(scale, scale);
+            shape(sp);
+            sp.end();
+            it = shapes.insert(name, image);
+        }
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.drawImage(QPoint(ix - reach, iy - reach), *it);
+        p.restore();
+    }
+
+    void buildBorder(const HexaGame &g)
+    {
+        border.clear();
+        const QRectF b = g.bounds();
+        const QRectF outer = b.adjusted(-5, -5, 5, 5);
+        const QRectF inner = b.adjusted(5, 5, -5, -5);
+        const int x0 = static_cast<int>(std::floor(outer.left() * scale)) - 1;
+        const int y0 = static_cast<int>(std::floor(outer.top() * scale)) - 1;
+        const int x1 = static_cast<int>(std::ceil(outer.right() * scale)) + 1;
+        const int y1 = static_cast<int>(std::ceil(outer.bottom() * scale)) + 1;
+        // Pixels wholly inside the inner edge, with one to spare, are never touched.
+        const int ix0 = static_cast<int>(std::ceil(inner.left() * scale)) + 1;
+        const int iy0 = static_cast<int>(std::ceil(inner.top() * scale)) + 1;
+        const int ix1 = static_cast<int>(std::floor(inner.right() * scale)) - 1;
+        const int iy1 = static_cast<int>(std::floor(inner.bottom() * scale)) - 1;
+        std::vector<QRect> rects;
+        if (ix1 <= ix0 || iy1 <= iy0) {
+            rects.push_back(QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1)));
+        } else {
+            rects.push_back(QRect(QPoint(x0, y0), QPoint(x1 - 1, iy0 - 1)));
+            rects.push_back(QRect(QPoint(x0, iy1), QPoint(x1 - 1, y1 - 1)));
+            rects.push_back(QRect(QPoint(x0, iy0), QPoint(ix0 - 1, iy1 - 1)));
+            rects.push_back(QRect(QPoint(ix1, iy0), QPoint(x1 - 1, iy1 - 1)));
+        }
+        for (const QRect &r : rects) {
+            Strip strip{r, QImage(r.size(), QImage::Format_ARGB32_Premultiplied)};
+            strip.image.fill(Qt::transparent);
+            QPainter sp(&strip.image);
+            sp.setRenderHint(QPainter::Antialiasing);
+            sp.setTransform(QTransform(scale, 0, 0, scale, -r.x(), -r.y()));
+            fillBorder(sp, b, QRectF());
+            sp.end();
+            border.push_back(std::move(strip));
+        }
+    }
+
+    void drawBorder(QPainter &p, QPoint origin, QRect deviceView) const
+    {
+        const QRect view = deviceView.translated(-origin);
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        for (const Strip &strip : border) {
+            const QRect r = strip.rect & view;
+            if (!r.isEmpty())
+                p.drawImage(r.topLeft() + origin, strip.image, r.translated(-strip.rect.topLeft()));
+        }
+        p.restore();
+    }
+
+    // Readies at most one tile of the ring around the view per frame, so that a moving camera
+    // finds its next tiles drawn.
+    void prefetch(const HexaGame &g, QRect boardArea, int tx0, int tx1, int ty0, int ty1)
+    {
+        for (int ty = ty0; ty <= ty1; ++ty)
+            for (int tx = tx0; tx <= tx1; ++tx) {
+                if (ty != ty0 && ty != ty1 && tx != tx0 && tx != tx1)
+                    continue;
+                const QRect area(tx * tileSize, ty * tileSize, tileSize, tileSize);
+                if (!area.intersects(boardArea))
+                    continue;
+                const auto it = tiles.find(tileKey(tx, ty));
+                if (it != tiles.end() && it->second.built && it->second.dirty.empty()) {
+                    it->second.lastUsed = frame;
+                    continue;
+                }
+                ready(tx, ty, g);
+                return;
+            }
+    }
+
+    void evict(std::size_t keep)
+    {
+        if (tiles.size() <= keep)
+            return;
+        std::vector<std::pair<std::uint64_t, std::int64_t>> byAge;
+        byAge.reserve(tiles.size());
+        for (const auto &[key, tile] : tiles)
+            byAge.emplace_back(tile.lastUsed, key);
+        std::sort(byAge.begin(), byAge.end());
+        for (std::size_t i = 0; i + keep < byAge.size(); ++i)
+            tiles.erase(byAge[i].second);
+    }
+
+    const TextSprite &sprite(const QString &key, double s, const std::function<TextSprite()> &make)
+    {
+        if (s != spriteScale) {
+            sprites.clear();
+            shapes.clear();
+            spriteScale = s;
+        }
+        auto it = sprites.find(key);
+        if (it == sprites.end())
+            it = sprites.insert(key, make());
+        return *it;
+    }
+};
+
+} // namespace tessalor

@@ -1,0 +1,69 @@
+#pragma once
+// The small pieces the main menu is built from, shared by its files (main_menu.cpp, the solo
+// panel, the account card): the menu's extra icons and colours, labels, setting rows, dividers
+// and the slider style.
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+namespace tessalor::menu {
+
+// Icons of the menu that the theme does not name.
+namespace glyph {
+inline constexpr char16_t tune = 0xe429;
+inline constexpr char16_t crown = 0xe7af;        // workspace_premium
+inline constexpr char16_t hourglass = 0xe88b;
+inline constexpr char16_t timeline = 0xe922;
+inline constexpr char16_t trophy = 0xea23;
+inline constexpr char16_t flame = 0xef55;        // local_fire_department
+inline constexpr char16_t smile = 0xe813;
+inline constexpr char16_t medal = 0xea3f;        // military_tech
+inline constexpr char16_t personOutline = 0xe7ff;
+} // namespace glyph
+
+inline constexpr QRgb kGold = 0xFFFFD54F;
+inline constexpr QRgb kGrey = 0xFF9E9E9E;
+inline constexpr QRgb kBlue = 0xFF64B5F6;
+inline constexpr QRgb kSalmon = 0xFFFF8A80;
+inline constexpr QRgb kDeepOrange = 0xFFFF5722;
+
+inline constexpr const char *kSaveFailed = "Couldn't save — please try again";
+
+// "#rrggbb" of a colour, for style sheets.
+QString hex(QRgb c);
+// A label showing one icon of the icon font; clicks go through it.
+QLabel *iconLabel(char16_t icon, int px, QRgb color, QWidget *parent);
+// An icon of the icon font as a QIcon of px × px logical pixels.
+QIcon glyphIcon(char16_t icon, int px, QColor color);
+// A label with a style sheet.
+QLabel *text(const QString &t, const QString &style, QWidget *parent);
+
+// The game's logo at a fixed height.
+class LogoView : public QWidget {
+public:
+    explicit LogoView(int height, QWidget *parent);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// One setting of the solo panel: title, value in bold, something on the right, something below.
+struct SettingRow {
+    QWidget *widget;
+    QLabel *value;
+};
+SettingRow settingRow(const QString &title, QWidget *trailing, QWidget *below, QWidget *parent);
+
+// A thin line between sections.
+QFrame *divider(QWidget *parent);
+// Style sheet of the menu's sliders in a colour.
+QString sliderStyle(QRgb color);
+// "Small" … "Huge" for the slider position of a board size.
+QString sizeLabel(int index);
+
+} // namespace tessalor::menu

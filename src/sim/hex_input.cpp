@@ -3,6 +3,8 @@
 #include "sim/geometry.h"
 #include "sim/hex_settings.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <string>
 

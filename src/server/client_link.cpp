@@ -23,7 +23,8 @@ ClientLink::ClientLink(QWebSocket *socket, const LinkLimits &limits, QObject *pa
       limits_(limits),
       frames_(limits.framesPerSecond, limits.framesBurst),
       inputs_(limits.inputsPerSecond, limits.inputBurst),
-      chat_(limits.chatPerSecond, limits.chatBurst)
+      chat_(limits.chatPerSecond, limits.chatBurst),
+      requests_(limits.requestsPerSecond, limits.requestsBurst)
 {
     clock_.start();
     socket_->setParent(this);
@@ -65,6 +66,15 @@ void ClientLink::close()
     socket_->close();
 }
 
+void ClientLink::refuse(const char *message)
+{
+    Json error = makeEnvelope("error");
+    error["msg"] = message;
+    send(error);
+    handler_ = nullptr;
+    close();
+}
+
 void ClientLink::_onWritten(qint64 bytes)
 {
     // Frame headers are counted here but not when queued, hence the floor.
@@ -92,6 +102,8 @@ void ClientLink::_onText(const QString &text)
     if (*type == "input" && !inputs_.take(_nowMs()))
         return;
     if (*type == "chat" && !chat_.take(_nowMs()))
+        return;
+    if (*type != "input" && *type != "ack" && *type != "chat" && !requests_.take(_nowMs()))
         return;
     handler_->linkMessage(this, *type, *envelope);
 }

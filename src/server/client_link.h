@@ -22,6 +22,8 @@ struct LinkLimits {
     double inputBurst = 60;
     double chatPerSecond = 1;                    // "chat" messages
     double chatBurst = 5;
+    double requestsPerSecond = 5;                // room, browse and moderation requests
+    double requestsBurst = 20;
     double framesPerSecond = 200;                // every message together
     double framesBurst = 200;
 };
@@ -68,6 +70,8 @@ public:
     void send(const Json &envelope) { send(encodeEnvelope(envelope)); }
     // Closes the connection; linkClosed follows.
     void close();
+    // Sends {"t":"error","msg":message}, lets go of the handler and closes.
+    void refuse(const char *message);
     bool isOpen() const { return open_; }
 
     std::int64_t bytesSent() const { return bytesSent_; }
@@ -85,6 +89,7 @@ private:
     RateLimit frames_;
     RateLimit inputs_;
     RateLimit chat_;
+    RateLimit requests_;
     std::int64_t backlog_ = 0;
     std::int64_t bytesSent_ = 0;
     bool open_ = true;

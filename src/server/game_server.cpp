@@ -1,6 +1,8 @@
 #include "server/game_server.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -15,6 +17,7 @@ namespace {
 
 constexpr qsizetype kMaxNameLength = 24;
 constexpr std::size_t kMaxIdentityBytes = 128;
+constexpr std::size_t kMaxTokenBytes = 512;
 
 // A string parameter of "hello", or empty.
 std::string stringParam(const Json &params, std::string_view key)
@@ -29,6 +32,14 @@ std::string stringParam(const Json &params, std::string_view key)
 
 QString sanitizePlayerName(const QString &name)
 {
+    QString out = sanitizeText(name, kMaxNameLength);
+    if (out.isEmpty())
+        out = QStringLiteral("Player %1").arg(QRandomGenerator::global()->bounded(1000, 10000));
+    return out;
+}
+
+QString sanitizeText(const QString &name, qsizetype maxChars)
+{
     QString out;
     out.reserve(name.size());
     for (const char32_t c : name.toUcs4()) {
@@ -40,16 +51,22 @@ QString sanitizePlayerName(const QString &name)
     }
     out = out.trimmed();
     const auto points = out.toUcs4();
-    if (points.size() > kMaxNameLength)
-        out = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), kMaxNameLength).trimmed();
-    if (out.isEmpty())
-        out = QStringLiteral("Player %1").arg(QRandomGenerator::global()->bounded(1000, 10000));
+    if (points.size() > maxChars)
+        out = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), maxChars).trimmed();
     return out;
 }
 
 GameServer::GameServer(const ServerConfig &config, QObject *parent)
-    : QObject(parent), config_(config), pool_(new MatchPool(config.match, &stats_, this))
+    : QObject(parent),
+      config_(config),
+      pool_(new MatchPool(config.match, &stats_, this)),
+      accounts_(new AccountCheck(config.accounts, this)),
+      directory_(new LocalRoomDirectory(this)),
+      rooms_(new RoomHost(config.rooms, config.match, directory_, pool_, accounts_, &stats_, this))
 {
+    pool_->setAccounts(accounts_);
+    idKey_.resize(32);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(idKey_.data()), idKey_.size() / 4);
 }
 
 GameServer::~GameServer() = default;
@@ -129,47 +146,102 @@ void GameServer::linkClosed(ClientLink *)
 {
 }
 
-void GameServer::_refuse(ClientLink *link, const char *message)
+std::string GameServer::_publicId(const std::string &identity) const
 {
-    Json error = makeEnvelope("error");
-    error["msg"] = message;
-    link->send(error);
-    link->setHandler(nullptr);
-    link->close();
+    // Guests are known to others by a digest of their id under this process's key: stable while
+    // the server runs, and it gives nobody the guest id that would take their seat.
+    const QByteArray mac = QMessageAuthenticationCode::hash(QByteArray::fromStdString(identity), idKey_,
+                                                            QCryptographicHash::Sha256);
+    return "g-" + mac.left(8).toHex().toStdString();
 }
 
 void GameServer::_onHello(ClientLink *link, const Json &envelope)
 {
+    if (verifying_.contains(link))
+        return; // one "hello" per connection
     const Json *module = findMember(envelope, "module");
     const std::string moduleId = module && module->is_string() ? module->get<std::string>() : std::string();
-    const auto chosen = parseModuleId(moduleId);
-    if (!chosen) {
-        _refuse(link, "unknown module");
+    if (!parseModuleId(moduleId)) {
+        link->refuse("unknown module");
         return;
     }
     const Json *paramsMember = findMember(envelope, "params");
     const Json params = paramsMember && paramsMember->is_object() ? *paramsMember : Json::object();
-
-    // The account or guest id says who this is (tokens are not checked yet); a connection with
-    // neither is a player of its own.
-    JoinRequest request;
+    const Json *tokenMember = findMember(envelope, "token");
+    const std::string token = tokenMember && tokenMember->is_string() ? tokenMember->get<std::string>() : std::string();
     const std::string account = stringParam(params, "account");
     const std::string guest = stringParam(params, "guest");
-    if (!account.empty() && account.size() <= kMaxIdentityBytes)
-        request.identity = "a:" + account;
-    else if (!guest.empty() && guest.size() <= kMaxIdentityBytes)
-        request.identity = "g:" + guest;
-    else
-        request.identity = "c:" + std::to_string(++anonymous_);
-    // "ac" tells other players whose profile this is; until sessions are checked an account id is
-    // only a claim, so it is not shown to anybody.
-    request.accountId.clear();
-    request.name = sanitizePlayerName(QString::fromStdString(stringParam(params, "name")));
+
+    Person person;
+    person.name = sanitizePlayerName(QString::fromStdString(stringParam(params, "name")));
+    if (token.empty() || !accounts_->enabled()) {
+        // A guest, known by the guest id; a connection without one is a player of its own. Without
+        // an account service nobody can be checked, so a token counts for nothing.
+        if (!guest.empty() && guest.size() <= kMaxIdentityBytes)
+            person.identity = "g:" + guest;
+        else
+            person.identity = "c:" + std::to_string(++anonymous_);
+        person.publicId = _publicId(person.identity);
+        _admit(link, std::move(person), moduleId, params);
+        return;
+    }
+    if (token.size() > kMaxTokenBytes || account.size() > kMaxIdentityBytes) {
+        link->refuse("auth failed");
+        return;
+    }
+    verifying_.insert(link);
+    QPointer<ClientLink> guard(link);
+    accounts_->verify(QByteArray::fromStdString(token),
+                      [this, guard, person, account, moduleId, params](std::optional<VerifiedAccount> verified) mutable {
+                          if (!guard)
+                              return;
+                          verifying_.erase(guard.data());
+                          if (!guard->isOpen() || guard->handler() != this)
+                              return;
+                          // The profile named in "account" must be the session's own.
+                          if (!verified || (!account.empty() && account != verified->profileId)) {
+                              guard->refuse("auth failed");
+                              return;
+                          }
+                          person.verified = true;
+                          person.admin = verified->admin;
+                          person.accountId = verified->profileId;
+                          person.identity = verified->profileId.empty() ? "u:" + verified->userId
+                                                                        : "a:" + verified->profileId;
+                          person.publicId = verified->profileId.empty() ? _publicId(person.identity)
+                                                                        : verified->profileId;
+                          person.friends = std::move(verified->friends);
+                          person.blocked = std::move(verified->blocked);
+                          _admit(guard, std::move(person), moduleId, params);
+                      });
+    connect(link, &QObject::destroyed, this, [this, link] { verifying_.erase(link); });
+}
+
+void GameServer::_admit(ClientLink *link, Person person, const std::string &moduleId, const Json &params)
+{
+    rooms_->noteOnline(link, person);
+    const Json *browse = findMember(params, "browse");
+    if (browse && browse->is_boolean() && browse->get<bool>()) {
+        rooms_->browse(link, person);
+        return;
+    }
+    const Json *create = findMember(params, "lobby_create");
+    if (create && create->is_boolean() && create->get<bool>()) {
+        rooms_->create(link, person, params);
+        return;
+    }
+    if (const std::string lobby = stringParam(params, "lobby"); !lobby.empty()) {
+        rooms_->enter(link, person, lobby);
+        return;
+    }
+    if (const std::string room = stringParam(params, "open_room"); !room.empty()) {
+        rooms_->joinLive(link, person, room);
+        return;
+    }
     const Json *boost = findMember(params, "boost_inventory");
     const bool boostInventory = boost && boost->is_boolean() && boost->get<bool>();
-
-    if (!pool_->join(link, moduleId, *chosen, boostInventory, request))
-        _refuse(link, "no free seat");
+    if (!pool_->join(link, moduleId, *parseModuleId(moduleId), boostInventory, person))
+        link->refuse("no free seat");
 }
 
 } // namespace tessalor

@@ -3,8 +3,10 @@
 // a match of the pool. Connection handling (ClientLink), the pool of matches (MatchPool) and one
 // match (ServerMatch) are separate, so lobbies, browsing and accounts can sit beside the pool.
 
+#include "server/account_check.h"
 #include "server/client_link.h"
 #include "server/match_pool.h"
+#include "server/room_host.h"
 #include "server/tick_stats.h"
 
 #include <QHostAddress>
@@ -12,6 +14,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <set>
 
 class QWebSocketServer;
 
@@ -28,10 +31,17 @@ struct ServerConfig {
     LinkLimits limits{};
     MatchDefaults match{};
     int helloTimeoutMs = 10'000; // a connection that has not said "hello" by then is closed
+    AccountCheckConfig accounts{}; // without an API root every player is a guest
+    RoomConfig rooms{};
 };
 
-// Names as players see them: control characters removed, trimmed, at most 24 characters; an
-// empty result becomes a drawn "Player NNNN".
+inline constexpr qsizetype kMaxRoomNameLength = 32;
+
+// Text as others see it: control and format characters removed, trimmed, at most `maxChars`
+// characters (a character outside the basic plane counts once).
+QString sanitizeText(const QString &text, qsizetype maxChars);
+// Names as players see them: sanitised to 24 characters; an empty result becomes a drawn
+// "Player NNNN".
 QString sanitizePlayerName(const QString &name);
 
 class GameServer : public QObject, public LinkHandler {
@@ -51,6 +61,7 @@ public:
 
     TickStats &stats() { return stats_; }
     const MatchPool &pool() const { return *pool_; }
+    const RoomHost &rooms() const { return *rooms_; }
     std::int64_t connections() const { return connections_; }
 
     void linkMessage(ClientLink *link, const std::string &type, const Json &envelope) override;
@@ -59,11 +70,18 @@ public:
 private:
     void _onConnection();
     void _onHello(ClientLink *link, const Json &envelope);
-    void _refuse(ClientLink *link, const char *message);
+    // Where the player goes once known: a room, browsing, a room's match or the pool.
+    void _admit(ClientLink *link, Person person, const std::string &moduleId, const Json &params);
+    std::string _publicId(const std::string &identity) const;
 
     ServerConfig config_;
     QWebSocketServer *server_ = nullptr;
     MatchPool *pool_ = nullptr;
+    AccountCheck *accounts_ = nullptr;
+    RoomDirectory *directory_ = nullptr;
+    RoomHost *rooms_ = nullptr;
+    std::set<const ClientLink *> verifying_; // "hello" seen, session being checked
+    QByteArray idKey_;                       // keys the public ids of guests
     TickStats stats_;
     QString error_;
     std::int64_t connections_ = 0;

@@ -3,8 +3,10 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -29,7 +31,16 @@ int main(int argc, char **argv)
                                           QStringLiteral("SECONDS"));
     const QCommandLineOption stats(QStringLiteral("stats"),
                                    QStringLiteral("Print tick statistics every SECONDS seconds."), QStringLiteral("SECONDS"));
-    parser.addOptions({listen, cert, key, matchSeconds, stats});
+    const QCommandLineOption accounts(QStringLiteral("accounts"),
+                           QStringLiteral("API root of the account service that checks sign-ins and keeps reports, "
+                                          "e.g. https://accounts.example.org/api/db/tessalor (also TESSALOR_ACCOUNTS_URL). "
+                                          "Without one every player is a guest."),
+                           QStringLiteral("URL"));
+    const QCommandLineOption accountsKey(QStringLiteral("accounts-key-file"),
+                              QStringLiteral("File holding the account service's credential for filing reports "
+                                             "(also TESSALOR_ACCOUNTS_SERVICE_KEY)."),
+                              QStringLiteral("FILE"));
+    parser.addOptions({listen, cert, key, matchSeconds, stats, accounts, accountsKey});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -60,6 +71,30 @@ int main(int argc, char **argv)
             return 2;
         }
         config.match.game.timeLimit = seconds;
+    }
+
+    config.accounts.apiRoot = parser.isSet(accounts) ? parser.value(accounts)
+                                                     : qEnvironmentVariable("TESSALOR_ACCOUNTS_URL");
+    config.accounts.apiRoot = config.accounts.apiRoot.trimmed();
+    if (!config.accounts.apiRoot.isEmpty()) {
+        const QUrl root(config.accounts.apiRoot, QUrl::StrictMode);
+        const bool loopback = root.host() == QLatin1String("127.0.0.1") || root.host() == QLatin1String("localhost")
+                              || root.host() == QLatin1String("::1");
+        // Session tokens travel to it, so only over HTTPS (plain HTTP on this computer only).
+        if (!root.isValid() || (root.scheme() != QLatin1String("https") && !(root.scheme() == QLatin1String("http") && loopback))) {
+            err << "tessalor-server: --accounts wants an https:// address (http:// only for 127.0.0.1)\n";
+            return 2;
+        }
+    }
+    if (parser.isSet(accountsKey)) {
+        QFile file(parser.value(accountsKey));
+        if (!file.open(QIODevice::ReadOnly)) {
+            err << "tessalor-server: the account service key file cannot be read\n";
+            return 2;
+        }
+        config.accounts.serviceKey = file.readAll().trimmed();
+    } else {
+        config.accounts.serviceKey = qgetenv("TESSALOR_ACCOUNTS_SERVICE_KEY").trimmed();
     }
 
     GameServer server(config);

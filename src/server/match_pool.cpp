@@ -26,15 +26,15 @@ MatchPool::MatchPool(const MatchDefaults &defaults, TickStats *stats, QObject *p
 }
 
 ServerMatch *MatchPool::join(ClientLink *link, const std::string &moduleId, const ModuleChoice &chosen,
-                             bool boostInventory, const JoinRequest &request)
+                             bool boostInventory, const Person &person)
 {
     auto &list = matches_[{moduleId, boostInventory}];
     // Their own seat first: a player who comes back after a dropped connection finds it again.
     for (ServerMatch *m : list)
-        if (m->knows(request.identity) && m->canSeat(request.identity) && m->join(link, request))
+        if (m->knows(person.identity) && m->canSeat(person.identity) && m->join(link, person))
             return m;
     for (ServerMatch *m : list)
-        if (m->canSeat(request.identity) && m->join(link, request))
+        if (m->canSeat(person.identity) && m->join(link, person))
             return m;
 
     ServerGameOptions options = defaults_.game;
@@ -42,9 +42,10 @@ ServerMatch *MatchPool::join(ClientLink *link, const std::string &moduleId, cons
     options.skill = chosen.skill;
     options.boostInventory = boostInventory;
     auto *match = new ServerMatch(moduleId, options, defaults_.timing, stats_, this);
+    match->setServices(accounts_, {});
     connect(match, &ServerMatch::emptied, this, [this, match] { _forget(match); });
     list.push_back(match);
-    if (!match->join(link, request)) {
+    if (!match->join(link, person)) {
         _forget(match); // a pool set up without seats
         return nullptr;
     }
@@ -56,6 +57,15 @@ void MatchPool::_forget(ServerMatch *match)
     for (auto &[key, list] : matches_)
         std::erase(list, match);
     match->deleteLater();
+}
+
+std::map<std::string, std::int64_t> MatchPool::peopleByModule() const
+{
+    std::map<std::string, std::int64_t> out;
+    for (const auto &[key, list] : matches_)
+        for (const ServerMatch *m : list)
+            out[key.first] += m->people();
+    return out;
 }
 
 std::int64_t MatchPool::matchCount() const

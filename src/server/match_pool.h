@@ -35,9 +35,13 @@ public:
     // Seats the player in a running match of the module with a free seat (their own seat first,
     // if they have one), or in a new match. The module must be valid.
     ServerMatch *join(ClientLink *link, const std::string &moduleId, const ModuleChoice &chosen, bool boostInventory,
-                      const JoinRequest &request);
+                      const Person &person);
 
     std::int64_t matchCount() const;
+    // People seated in the pool's matches, per module.
+    std::map<std::string, std::int64_t> peopleByModule() const;
+    // Every new match gets these (see ServerMatch::setServices).
+    void setAccounts(AccountCheck *accounts) { accounts_ = accounts; }
 
 private:
     // Matches of one module and boost-inventory setting.
@@ -46,6 +50,7 @@ private:
 
     MatchDefaults defaults_;
     TickStats *stats_;
+    AccountCheck *accounts_ = nullptr;
     std::map<Key, std::vector<ServerMatch *>> matches_; // children of the pool
 };
 

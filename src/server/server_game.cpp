@@ -8,7 +8,7 @@ namespace {
 
 MatchOptions matchOptions(const ServerGameOptions &o)
 {
-    MatchOptions m;
+    MatchOptions m = o.rules ? MatchOptions::fromSettings(*o.rules, {o.cols, o.rows}) : MatchOptions{};
     m.mode = o.mode;
     m.cols = o.cols;
     m.rows = o.rows;

@@ -4,6 +4,7 @@
 // server policy (the mode's own end, and the time limit); alliances are the match's own.
 
 #include "match/game_model.h"
+#include "sim/hex_settings.h"
 
 #include <QString>
 
@@ -23,6 +24,8 @@ struct ServerGameOptions {
     bool boostInventory = false;   // boosters picked up while boosting are kept for later
     double timeLimit = 600;        // seconds of match time; 0: none
     std::optional<std::uint64_t> seed{};
+    // A room's rules (lava rate, hill times, nomad tail and kills); the defaults when absent.
+    std::optional<HexSettings> rules{};
 };
 
 class ServerGame {

@@ -1,6 +1,7 @@
 #include "server/server_match.h"
 
 #include "match/hex_math.h"
+#include "server/account_check.h"
 #include "sim/hex_input.h"
 #include "sim/hex_math.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr std::int64_t kMineSightCells = 6;
 constexpr std::size_t kMaxChatText = 200;
 constexpr std::size_t kMaxChatPreset = 40;
+constexpr std::size_t kChatLinesKept = 10;
+constexpr std::int64_t kReportSpacingMs = 3000;
 
 std::string playerKey(std::int64_t id)
 {
@@ -44,6 +47,11 @@ std::optional<std::optional<std::string>> chatMember(const Json &env, std::strin
 
 } // namespace
 
+bool isChatPreset(std::string_view key)
+{
+    return key == "gg" || key == "hi" || key == "sorry" || key == "help";
+}
+
 ServerMatch::ServerMatch(std::string moduleId, const ServerGameOptions &options, const MatchTiming &timing,
                          TickStats *stats, QObject *parent)
     : QObject(parent), moduleId_(std::move(moduleId)), game_(options), timing_(timing), stats_(stats)
@@ -66,7 +74,14 @@ ServerMatch::ServerMatch(std::string moduleId, const ServerGameOptions &options,
     timer_.setInterval(std::max(1, 1000 / timing_.tickHz / 2));
     connect(&timer_, &QTimer::timeout, this, &ServerMatch::_tick);
     clock_.start();
+    reportClock_.start();
     timer_.start();
+}
+
+void ServerMatch::setServices(AccountCheck *accounts, std::string roomId)
+{
+    accounts_ = accounts;
+    roomId_ = std::move(roomId);
 }
 
 ServerMatch::~ServerMatch()
@@ -86,7 +101,7 @@ ServerMatch::Member *ServerMatch::_memberOf(ClientLink *link)
 
 bool ServerMatch::knows(const std::string &identity) const
 {
-    return std::any_of(members_.begin(), members_.end(), [&](const auto &m) { return m->identity == identity; });
+    return std::any_of(members_.begin(), members_.end(), [&](const auto &m) { return m->person.identity == identity; });
 }
 
 bool ServerMatch::canSeat(const std::string &identity) const
@@ -94,29 +109,32 @@ bool ServerMatch::canSeat(const std::string &identity) const
     return !game_.over() && (knows(identity) || game_.freeSeats() > 0);
 }
 
-bool ServerMatch::join(ClientLink *link, const JoinRequest &request)
+bool ServerMatch::join(ClientLink *link, const Person &person)
 {
     if (game_.over())
         return false;
     Member *member = nullptr;
     for (auto &m : members_)
-        if (m->identity == request.identity)
+        if (m->person.identity == person.identity)
             member = m.get();
     if (member) {
         // One connection per player: the newer one takes the seat over.
         if (member->link && member->link != link) {
             member->link->setHandler(nullptr);
+            Json error = makeEnvelope("error");
+            error["msg"] = "taken over";
+            member->link->send(error);
             member->link->close();
         }
+        member->person = person;
     } else {
-        const auto id = game_.seatPerson(request.name);
+        const auto id = game_.seatPerson(person.name);
         if (!id)
             return false;
         auto m = std::make_unique<Member>();
-        m->identity = request.identity;
+        m->person = person;
         m->playerId = *id;
         m->key = playerKey(*id);
-        m->accountId = request.accountId;
         members_.push_back(std::move(m));
         member = members_.back().get();
     }
@@ -147,6 +165,10 @@ void ServerMatch::linkMessage(ClientLink *link, const std::string &type, const J
         }
     } else if (type == "chat") {
         _onChat(*m, envelope);
+    } else if (type == "report") {
+        _onReport(*m, envelope);
+    } else if (type == "kick") {
+        _onKick(*m, envelope);
     }
 }
 
@@ -205,28 +227,104 @@ void ServerMatch::_onChat(Member &m, const Json &envelope)
     const auto preset = chatMember(envelope, "preset", kMaxChatPreset);
     const auto text = chatMember(envelope, "text", kMaxChatText);
     const auto scope = chatMember(envelope, "scope", 16);
-    if (!preset || !text || !scope || (!*preset && !*text))
+    if (!preset || !text || !scope)
+        return;
+    // Ready-made phrases only from known keys; typed text only from verified players.
+    std::optional<std::string> presetKey = *preset && isChatPreset(**preset) ? *preset : std::nullopt;
+    std::optional<std::string> typed = *text && !(*text)->empty() && m.person.verified ? *text : std::nullopt;
+    if (!presetKey && !typed)
         return;
     const bool alliesOnly = *scope && **scope == "allies";
     Json out = makeEnvelope("chat");
     out["from"] = m.key;
     const auto &players = game_.game().players;
-    out["name"] = players[static_cast<std::size_t>(m.playerId)].name.toStdString();
-    out["verified"] = false;
-    if (*preset)
-        out["preset"] = **preset;
-    if (*text)
-        out["text"] = **text;
+    const std::string name = players[static_cast<std::size_t>(m.playerId)].name.toStdString();
+    out["name"] = name;
+    out["verified"] = m.person.verified;
+    if (presetKey)
+        out["preset"] = *presetKey;
+    if (typed)
+        out["text"] = *typed;
     if (alliesOnly)
         out["scope"] = "allies";
+    chatLog_.push_back(name + ": " + (typed ? *typed : *presetKey));
+    if (chatLog_.size() > kChatLinesKept)
+        chatLog_.pop_front();
     const QString encoded = encodeEnvelope(out);
     for (auto &r : members_) {
         if (!r->link || !r->welcomed)
             continue;
         if (alliesOnly && r.get() != &m && !_allied(m.playerId, r->playerId))
             continue;
+        if (typed && r->person.hasBlocked(m.person))
+            continue; // a player who blocked the sender gets no free text from them
         r->link->send(encoded);
     }
+}
+
+ServerMatch::Member *ServerMatch::_memberByKey(const std::string &key)
+{
+    for (auto &m : members_)
+        if (m->key == key)
+            return m.get();
+    return nullptr;
+}
+
+void ServerMatch::_onReport(Member &m, const Json &envelope)
+{
+    const Json *player = findMember(envelope, "player");
+    const Json *reason = findMember(envelope, "reason");
+    const auto answer = [link = m.link](bool ok) {
+        if (!link)
+            return;
+        Json out = makeEnvelope("report");
+        out["ok"] = ok;
+        link->send(out);
+    };
+    const std::string key = player && player->is_string() ? player->get<std::string>() : std::string();
+    std::string why = reason && reason->is_string() ? reason->get<std::string>() : std::string();
+    if (why != "abuse" && why != "cheating" && why != "name" && why != "spam")
+        why = "abuse";
+    const Member *about = _memberByKey(key);
+    const std::int64_t now = reportClock_.elapsed();
+    // Reports are about people in this match, and one every few seconds per player is plenty.
+    if (!about || about == &m || !accounts_ || (m.lastReportMs >= 0 && now - m.lastReportMs < kReportSpacingMs)) {
+        answer(false);
+        return;
+    }
+    m.lastReportMs = now;
+    const auto &players = game_.game().players;
+    ReportRecord record;
+    record.about = about->person.accountId;
+    record.byName = players[static_cast<std::size_t>(m.playerId)].name.toStdString();
+    record.aboutName = players[static_cast<std::size_t>(about->playerId)].name.toStdString();
+    record.reason = why;
+    record.room = roomId_;
+    record.module = moduleId_;
+    for (const std::string &line : chatLog_)
+        record.context.push_back(line);
+    accounts_->fileReport(record, answer);
+}
+
+void ServerMatch::_onKick(Member &m, const Json &envelope)
+{
+    // Only administrators remove players; anybody else's request changes nothing.
+    const Json *player = findMember(envelope, "player");
+    if (!m.person.admin || !player || !player->is_string())
+        return;
+    Member *target = _memberByKey(player->get<std::string>());
+    if (!target || target == &m)
+        return;
+    if (target->link) {
+        target->link->setHandler(nullptr);
+        Json error = makeEnvelope("error");
+        error["msg"] = "removed";
+        target->link->send(error);
+        target->link->close();
+    }
+    game_.removePerson(target->playerId);
+    std::erase_if(members_, [target](const auto &p) { return p.get() == target; });
+    _checkEmpty();
 }
 
 void ServerMatch::_tick()
@@ -322,7 +420,7 @@ void ServerMatch::_buildShared(bool wantFull)
     }
     for (const auto &m : members_)
         if (m->playerId >= 0 && m->playerId < static_cast<std::int64_t>(view_.players.size()))
-            view_.players[static_cast<std::size_t>(m->playerId)].second.accountId = m->accountId;
+            view_.players[static_cast<std::size_t>(m->playerId)].second.accountId = m->person.accountId;
 
     view_.pills.clear();
     for (const Booster &b : g.boosters)
@@ -486,6 +584,7 @@ void ServerMatch::_announceOver()
     for (auto &m : members_)
         if (m->link && m->welcomed)
             m->link->send(encoded);
+    emit finished();
     // Players who dropped out and never came back have nothing more to wait for.
     std::erase_if(members_, [](const auto &m) { return !m->link; });
     _checkEmpty();

@@ -3,6 +3,7 @@
 // tick, and the snapshots each receiver gets. Matches never share anything with each other.
 
 #include "server/client_link.h"
+#include "server/person.h"
 #include "server/server_game.h"
 #include "server/tick_stats.h"
 #include "sim/hex_snapshot.h"
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,12 +30,10 @@ struct MatchTiming {
     double graceSeconds = 10;       // a dropped player's marker stays stopped this long
 };
 
-// Who is joining: the identity (guest id or account) decides which seat is theirs.
-struct JoinRequest {
-    std::string identity;
-    std::string accountId; // shown to others ("ac"); empty for guests
-    QString name;          // already sanitised
-};
+class AccountCheck;
+
+// Ready-made chat phrases; guests may send only these.
+bool isChatPreset(std::string_view key);
 
 class ServerMatch : public QObject, public LinkHandler {
     Q_OBJECT
@@ -43,6 +43,10 @@ public:
                 TickStats *stats, QObject *parent = nullptr);
     ~ServerMatch() override;
 
+    // Reports are filed through `accounts` (may be null: every report is answered as not filed);
+    // `roomId` names the room whose match this is, empty for pool matches.
+    void setServices(AccountCheck *accounts, std::string roomId);
+
     const std::string &moduleId() const { return moduleId_; }
     const ServerGame &game() const { return game_; }
     // A new person can be seated (or the identity already has a seat here).
@@ -50,8 +54,9 @@ public:
     // The identity has a seat here (connected or within its grace time).
     bool knows(const std::string &identity) const;
     // Seats the link's player (taking back their seat when the identity already has one, which
-    // ends the older connection) and sends "welcome" with the next snapshot. False when full.
-    bool join(ClientLink *link, const JoinRequest &request);
+    // ends the older connection with "taken over") and sends "welcome" with the next snapshot.
+    // False when full.
+    bool join(ClientLink *link, const Person &person);
     std::int64_t people() const { return static_cast<std::int64_t>(members_.size()); }
 
     void linkMessage(ClientLink *link, const std::string &type, const Json &envelope) override;
@@ -60,13 +65,15 @@ public:
 signals:
     // Nobody is left in the match; the pool deletes it.
     void emptied();
+    // "over" went out.
+    void finished();
 
 private:
     struct Member {
         QPointer<ClientLink> link; // null while disconnected
-        std::string identity;
+        Person person;
         std::string key;           // the player key on the wire
-        std::string accountId;
+        std::int64_t lastReportMs = -1;
         std::int64_t playerId = -1;
         bool welcomed = false;
         bool needKeyframe = true;
@@ -93,12 +100,19 @@ private:
     void _removeExpired();
     void _onInput(Member &m, const Json &envelope);
     void _onChat(Member &m, const Json &envelope);
+    void _onReport(Member &m, const Json &envelope);
+    void _onKick(Member &m, const Json &envelope);
+    Member *_memberByKey(const std::string &key);
     Member *_memberOf(ClientLink *link);
     std::int64_t _colorOf(std::int64_t playerId) const { return playerId; }
     bool _allied(std::int64_t a, std::int64_t b) const { return game_.asked(a, b) && game_.asked(b, a); }
     void _checkEmpty();
 
     std::string moduleId_;
+    AccountCheck *accounts_ = nullptr;
+    std::string roomId_;
+    std::deque<std::string> chatLog_; // the last lines, for reports
+    QElapsedTimer reportClock_;
     ServerGame game_;
     MatchTiming timing_;
     TickStats *stats_;

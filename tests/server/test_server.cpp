@@ -245,15 +245,19 @@ private slots:
         QCOMPARE(a->last->players.size(), 10u);
         QCOMPARE(a->byId(bId)->name, std::string("Bob"));
 
-        // Chat reaches everybody, with the sender's name; "allies" only allies.
+        // Guests chat in ready-made phrases: typed text and unknown keys go nowhere; a preset
+        // reaches everybody with the sender's name; "allies" only allies.
         a->conn->say(std::nullopt, std::string("hello all"), std::nullopt);
+        a->conn->say(std::string("<b>made up</b>"), std::nullopt, std::nullopt);
+        a->conn->say(std::string("hi"), std::nullopt, std::nullopt);
         QTRY_COMPARE_WITH_TIMEOUT(b->chats.size(), 1, 2000);
         const auto line = ChatLine::fromJson(b->chats.front());
         QVERIFY(line);
         QCOMPARE(line->name, std::string("Ann"));
-        QCOMPARE(line->text, std::optional<std::string>("hello all"));
+        QCOMPARE(line->preset, std::optional<std::string>("hi"));
+        QVERIFY(!line->text);
         QVERIFY(!line->verified);
-        a->conn->say(std::nullopt, std::string("psst"), std::string("allies"));
+        a->conn->say(std::string("sorry"), std::nullopt, std::string("allies"));
         QTRY_COMPARE_WITH_TIMEOUT(a->chats.size(), 2, 2000); // the sender sees its own lines
         QTest::qWait(200);
         QCOMPARE(b->chats.size(), 1);

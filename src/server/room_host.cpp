@@ -75,6 +75,12 @@ void RoomHost::create(ClientLink *link, const Person &person, const Json &params
         link->refuse("server full");
         return;
     }
+    if (static_cast<std::size_t>(std::count_if(rooms_.begin(), rooms_.end(), [&](const ServerRoom *r) {
+            return r->founderIdentity() == person.identity;
+        })) >= config_.maxFounded) {
+        link->refuse("too many rooms");
+        return;
+    }
     HexSettings settings = kDefaultHexSettings;
     if (const Json *s = member(params, "settings"); s && s->is_object()) {
         try {

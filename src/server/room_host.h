@@ -28,6 +28,8 @@ struct RoomConfig {
     int poolPollMs = 1000;         // how often pool counts are looked at
     std::size_t maxRooms = 2000;   // rooms on this server at once
     std::size_t maxInvites = 50;   // open invitations per room
+    std::size_t maxKnocks = 20;    // people knocking on one room at once
+    std::size_t maxFounded = 5;    // rooms one player has made that are still open
 };
 
 class RoomHost : public QObject, public LinkHandler {

@@ -128,6 +128,10 @@ void ServerRoom::enter(ClientLink *link, const Person &person)
             }
             // Knocking: the connection waits here until a member lets it in.
             std::erase_if(knocks_, [&](const Knock &k) { return !k.link || k.person.identity == person.identity; });
+            if (knocks_.size() >= host_->config().maxKnocks) {
+                link->refuse("room full");
+                return;
+            }
             knocks_.push_back({person, link});
             link->setHandler(this);
             Json knocked = makeEnvelope("error");

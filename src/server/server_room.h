@@ -31,6 +31,7 @@ public:
     ~ServerRoom() override;
 
     const std::string &id() const { return id_; }
+    const std::string &founderIdentity() const { return founderIdentity_; }
     bool persistent() const { return persistent_; }
     const QDateTime &lastUsed() const { return lastUsed_; }
     bool live() const;

@@ -144,14 +144,21 @@ class TestRooms : public QObject {
                  200);
     }
 
-    GameServer &start(double timeLimit = 600, bool withAccounts = true)
+    // Listings pushed quickly, rooms nobody is in closed after half a second.
+    static RoomConfig quickRooms()
+    {
+        RoomConfig rooms;
+        rooms.flushMs = 20;
+        rooms.poolPollMs = 100;
+        rooms.lingerMs = 500;
+        return rooms;
+    }
+    GameServer &start(double timeLimit = 600, bool withAccounts = true, const RoomConfig &rooms = quickRooms())
     {
         ServerConfig config;
+        config.rooms = rooms;
         config.port = 0;
         config.match.game.timeLimit = timeLimit;
-        config.rooms.flushMs = 20;
-        config.rooms.poolPollMs = 100;
-        config.rooms.lingerMs = 500;
         if (withAccounts) {
             config.accounts.apiRoot = apiRoot();
             config.accounts.serviceKey = kServiceKey;
@@ -379,6 +386,35 @@ private slots:
         b->socket.close();
         QTest::qWait(900);
         QCOMPARE(server_->rooms().roomCount(), 1u);
+    }
+
+    void roomsAndKnocksAreBounded()
+    {
+        RoomConfig limits = quickRooms();
+        limits.lingerMs = 60'000; // the first room stays while the test runs
+        limits.maxFounded = 2;
+        limits.maxKnocks = 1;
+        start(600, true, limits);
+        // One player makes two rooms; the third is refused while those are open.
+        std::vector<std::unique_ptr<Peer>> owners;
+        std::string room;
+        for (int i = 0; i < 2; ++i) {
+            owners.push_back(peer());
+            room = create(*owners.back(), "", lobbyParams("Ann", "guest-ann")).value("id", std::string());
+            QVERIFY(!room.empty());
+        }
+        auto third = peer();
+        QVERIFY(create(*third, "", lobbyParams("Ann", "guest-ann")).is_null());
+        QCOMPARE(third->errorMsg(), std::optional<std::string>("too many rooms"));
+        // One knock waits at a time; the next knocker finds the room full.
+        owners.back()->send(Json{{"t", "settings"}, {"settings", Json{{"entry", "knock"}}}});
+        QVERIFY(owners.back()->next("lobby", [](const Json &l) { return l["entry"] == "knock"; }));
+        auto b = peer();
+        b->hello("", [&] { Json p = lobbyParams("Bob", "guest-bob"); p["lobby"] = room; return p; }());
+        QCOMPARE(b->errorMsg(), std::optional<std::string>("knocked"));
+        auto c = peer();
+        c->hello("", [&] { Json p = lobbyParams("Cy", "guest-cy"); p["lobby"] = room; return p; }());
+        QCOMPARE(c->errorMsg(), std::optional<std::string>("room full"));
     }
 
     void anUnkeptRoomClosesAfterEverybodyLeft()

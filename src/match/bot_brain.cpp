@@ -28,6 +28,7 @@ constexpr double kHuntRangeSq = 216.0 * 216.0;
 constexpr double kFleeRange = 216;
 constexpr double kMineRange = 252;     // 14 S
 constexpr double kHomeStep = 28.8;     // 1.6 S
+constexpr double kHillReach = 72;      // 4 S beyond the hill's outer cells
 constexpr std::int64_t kRouteMaxSteps = 30;
 constexpr std::size_t kRouteMaxQueued = 500;
 constexpr std::int64_t kSafeMaxSteps = 26;
@@ -87,15 +88,18 @@ const BotParams &botParams(BotDifficulty d)
         {.exposureBudget = 12, .tailWatchRadius = 108, .tailCutMargin = 1.15, .lavaAlarm = 6,
          .unownedScore = 6, .enemyScore = 4, .centrePull = false, .huntsTrails = false,
          .attacksFlags = false, .defendsFlag = false, .nomadMines = false, .nomadTailBonus = 5,
-         .nomadHunts = false, .nomadPullRange = 252, .nomadPullWeight = 2},
+         .nomadHunts = false, .nomadPullRange = 252, .nomadPullWeight = 2,
+         .hillPull = 0, .holdsHill = false, .holderHunt = 0},
         {.exposureBudget = 17, .tailWatchRadius = 144, .tailCutMargin = 1.4, .lavaAlarm = 7,
          .unownedScore = 8, .enemyScore = 6, .centrePull = true, .huntsTrails = false,
          .attacksFlags = false, .defendsFlag = true, .nomadMines = true, .nomadTailBonus = 9,
-         .nomadHunts = true, .nomadPullRange = 252, .nomadPullWeight = 2},
+         .nomadHunts = true, .nomadPullRange = 252, .nomadPullWeight = 2,
+         .hillPull = 3, .holdsHill = false, .holderHunt = 0},
         {.exposureBudget = 22, .tailWatchRadius = 180, .tailCutMargin = 1.7, .lavaAlarm = 8,
          .unownedScore = 8, .enemyScore = 12, .centrePull = true, .huntsTrails = true,
          .attacksFlags = true, .defendsFlag = true, .nomadMines = true, .nomadTailBonus = 14,
-         .nomadHunts = true, .nomadPullRange = 396, .nomadPullWeight = 4},
+         .nomadHunts = true, .nomadPullRange = 396, .nomadPullWeight = 4,
+         .hillPull = 5, .holdsHill = true, .holderHunt = 6},
     }};
     return table[static_cast<std::size_t>(d)];
 }
@@ -263,6 +267,62 @@ std::optional<double> BotBrain::defendFlagDir(const HexaGame &g, const Player &b
     if (length(v) < kAtFlag)
         v = intruder->position - bot.position;
     return angleTo(v);
+}
+
+std::optional<double> BotBrain::hillDir(const HexaGame &g, const Player &bot) const
+{
+    if (g.hillCells.empty())
+        return std::nullopt;
+    if (g.hillHolder == bot.id) {
+        if (!botParams(bot.difficulty).holdsHill)
+            return std::nullopt;
+        // Near enough to cut whoever draws a trail into the hill.
+        const QPointF centre = hexToPixel(g.hillCentre());
+        double reach = 0;
+        for (const Hex h : g.hillCells)
+            reach = std::max(reach, length(hexToPixel(h) - centre));
+        const QPointF v = centre - bot.position;
+        if (length(v) <= reach + kHillReach)
+            return std::nullopt;
+        return angleTo(v);
+    }
+    std::optional<QPointF> target;
+    double best = std::numeric_limits<double>::infinity();
+    for (const Hex h : g.hillCells) {
+        const std::int64_t o = g.board.owner(h);
+        if (o == bot.id || g.allied(o, bot.id))
+            continue;
+        const QPointF v = hexToPixel(h) - bot.position;
+        const double d = v.x() * v.x() + v.y() * v.y();
+        if (d < best) {
+            best = d;
+            target = v;
+        }
+    }
+    if (!target)
+        return std::nullopt;
+    return angleTo(*target);
+}
+
+std::optional<double> BotBrain::hillHolderTrailDir(const HexaGame &g, const Player &bot) const
+{
+    const Player *holder = g.player(g.hillHolder);
+    if (!holder || holder == &bot || !holder->alive || holder->eliminated || !holder->outside
+        || g.allied(holder->id, bot.id))
+        return std::nullopt;
+    std::optional<QPointF> target;
+    double best = std::numeric_limits<double>::infinity();
+    for (const Hex t : holder->trail) {
+        const QPointF v = hexToPixel(t) - bot.position;
+        const double d = v.x() * v.x() + v.y() * v.y();
+        if (d < best) {
+            best = d;
+            target = v;
+        }
+    }
+    if (!target)
+        return std::nullopt;
+    return angleTo(*target);
 }
 
 void BotBrain::_ensureSearchArrays(const HexaGame &g)
@@ -569,6 +629,14 @@ void BotBrain::_roam(HexaGame &g, Player &bot, const Situation &s, bool near, st
     const std::optional<double> flagDir =
         (params.attacksFlags && g.mode() == GameMode::captureFlag) ? enemyFlagDir(g, bot) : std::nullopt;
     const std::optional<double> flee = near ? nearestEnemyAngle(g, bot, kFleeRange) : std::nullopt;
+    // King of the Hill: seasoned bots contest the hill, elite bots also hold it and, while
+    // another holder is out drawing a trail, go for that trail before the hill (its death frees
+    // the whole hill). Other modes, and novices, never look.
+    const bool hillMode = g.mode() == GameMode::kingOfHill;
+    const std::optional<double> holderTrail =
+        hillMode && params.holderHunt > 0 ? hillHolderTrailDir(g, bot) : std::nullopt;
+    const std::optional<double> hill =
+        hillMode && params.hillPull > 0 && !holderTrail ? hillDir(g, bot) : std::nullopt;
     const QRectF b = g.bounds();
     const QPointF centre = b.center();
     const double maxR = length(b.topLeft() - centre);
@@ -603,6 +671,10 @@ void BotBrain::_roam(HexaGame &g, Player &bot, const Situation &s, bool near, st
             score += std::cos(c.angle - *hunt) * 4;
         if (flagDir)
             score += std::cos(c.angle - *flagDir) * 3;
+        if (hill)
+            score += std::cos(c.angle - *hill) * params.hillPull;
+        if (holderTrail)
+            score += std::cos(c.angle - *holderTrail) * params.holderHunt;
         if (flee)
             score += std::abs(wrapAngle(c.angle - *flee)) * 2;
         if (homeAngle && exposure > 0.6 * budget)

@@ -46,6 +46,9 @@ struct BotParams {
     bool nomadHunts = false;
     double nomadPullRange = 0;
     double nomadPullWeight = 0;
+    double hillPull = 0;         // King of the Hill: towards hill cells not yet its own
+    bool holdsHill = false;      // King of the Hill: keeps within reach of a hill it holds
+    double holderHunt = 0;       // King of the Hill: towards the trail of whoever holds the hill
 };
 const BotParams &botParams(BotDifficulty d);
 
@@ -76,6 +79,13 @@ public:
     std::optional<double> huntDir(const HexaGame &g, const Player &bot) const;
     std::optional<double> enemyFlagDir(const HexaGame &g, const Player &bot) const;
     std::optional<double> defendFlagDir(const HexaGame &g, const Player &bot) const;
+    // King of the Hill: the direction to the nearest hill cell the bot does not own; for a bot
+    // that holds the whole hill and keeps it (holdsHill), back towards the hill's centre once it
+    // strays beyond reach of it. None without a hill or when nothing calls.
+    std::optional<double> hillDir(const HexaGame &g, const Player &bot) const;
+    // King of the Hill: the direction to the nearest cell of the hill holder's trail while
+    // another player holds the hill and is out drawing one, at any distance.
+    std::optional<double> hillHolderTrailDir(const HexaGame &g, const Player &bot) const;
     std::optional<double> nearestEnemyAngle(const HexaGame &g, const Player &bot, double range) const;
     double nearestEnemyDist(const HexaGame &g, const Player &bot) const;
     bool inEnemyMineZone(const HexaGame &g, Hex c, std::int64_t id) const;

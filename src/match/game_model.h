@@ -301,6 +301,7 @@ public:
     std::int64_t mineCredit(const Player &p) const;
 
     // Modes (game_model_modes.cpp)
+    Hex hillCentre() const; // the hill's middle cell (King of the Hill)
     void buildHill();
     void tickLava(double dt);
     void tickHill(double dt);

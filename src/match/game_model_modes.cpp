@@ -32,9 +32,14 @@ std::int64_t HexaGame::lavaDistAt(Hex c) const
     return i < 0 ? 0 : (*lavaDist)[static_cast<std::size_t>(i)];
 }
 
+Hex HexaGame::hillCentre() const
+{
+    return board.offsetToAxial(board.cols / 2, board.rows / 2);
+}
+
 void HexaGame::buildHill()
 {
-    const Hex centre = board.offsetToAxial(board.cols / 2, board.rows / 2);
+    const Hex centre = hillCentre();
     const auto radius = std::max<std::int64_t>(
         static_cast<std::int64_t>(std::round(static_cast<double>(std::min(board.cols, board.rows)) * 0.09)), 2);
     forEachInRange(centre, radius, [&](Hex h) {

@@ -365,8 +365,64 @@ private slots:
         g.bots().decide(g, bot);
         QVERIFY(std::sin(bot.targetHeading) < -0.5); // upwards, into the tail
     }
+    // King of the Hill by strength: a bot on its own land with the hill to the east, heading
+    // north. Novices ignore the hill; seasoned bots head for hill cells they do not own; elite
+    // bots do too, come back to a hill they hold once they stray, and go for the trail of
+    // another holder even beyond their hunting range.
+    void hillTermByStrength_data()
+    {
+        QTest::addColumn<BotDifficulty>("difficulty");
+        QTest::addColumn<int>("holder");     // -1 nobody, 1 the bot itself, 0 the other player
+        QTest::addColumn<QString>("heads");  // "ahead", "hill" or "trail"
+        QTest::newRow("novice, open hill") << BotDifficulty::novice << -1 << QStringLiteral("ahead");
+        QTest::newRow("novice, other holds") << BotDifficulty::novice << 0 << QStringLiteral("ahead");
+        QTest::newRow("seasoned, open hill") << BotDifficulty::seasoned << -1 << QStringLiteral("hill");
+        QTest::newRow("seasoned, holds it") << BotDifficulty::seasoned << 1 << QStringLiteral("ahead");
+        QTest::newRow("seasoned, other holds") << BotDifficulty::seasoned << 0 << QStringLiteral("hill");
+        QTest::newRow("elite, open hill") << BotDifficulty::elite << -1 << QStringLiteral("hill");
+        QTest::newRow("elite, holds it from afar") << BotDifficulty::elite << 1 << QStringLiteral("hill");
+        QTest::newRow("elite, other holds") << BotDifficulty::elite << 0 << QStringLiteral("trail");
+    }
+    void hillTermByStrength()
+    {
+        QFETCH(BotDifficulty, difficulty);
+        QFETCH(int, holder);
+        QFETCH(QString, heads);
+        auto g = fixture::emptyMatch(GameMode::kingOfHill, 40, 30, 2);
+        Player &bot = g.players[1];
+        Player &other = g.players[0];
+        bot.difficulty = difficulty;
+        g.board.setOwner(at(12, 15), 1);
+        fixture::place(g, bot, at(12, 15));
+        fixture::place(g, other, at(3, 16));
+        if (holder >= 0)
+            for (const Hex h : g.hillCells)
+                g.board.setOwner(h, holder);
+        if (holder == 0) {
+            other.outside = true;
+            other.trail = {at(3, 14), at(3, 15), at(3, 16)}; // beyond the 12 S of trail hunting
+        } else {
+            fixture::place(g, other, at(35, 3));
+        }
+        g.step(0.001); // the hill's holder as the tick sees it
+        QCOMPARE(g.hillHolder, std::int64_t{holder});
+        const QPointF toHill = hexToPixel(g.hillCentre()) - bot.position;
+        const QPointF toTrail = hexToPixel(at(3, 15)) - bot.position;
+        const double expected = heads == QStringLiteral("hill") ? std::atan2(toHill.y(), toHill.x())
+            : heads == QStringLiteral("trail")                  ? std::atan2(toTrail.y(), toTrail.x())
+                                                                : -std::numbers::pi / 2;
+        for (int i = 0; i < 20; ++i) {
+            bot.position = hexToPixel(bot.cell);
+            bot.heading = -std::numbers::pi / 2;
+            g.bots().decide(g, bot);
+            QVERIFY(!bot.urgentTurn);
+            QVERIFY2(std::cos(bot.targetHeading - expected) > (heads == QStringLiteral("ahead") ? 0.95 : 0.7),
+                     qPrintable(QString::number(bot.targetHeading)));
+        }
+    }
+
     // Bot decisions on fixed seeds, pinned per mode: a change in how bots are organised must not
-    // change a single decision. (King of the Hill has bot rules of its own.)
+    // change a single decision, and the hill's terms leave the other modes' decisions alone.
     void seededDecisionsStayTheSame_data()
     {
         QTest::addColumn<GameMode>("mode");
@@ -377,6 +433,7 @@ private slots:
         QTest::newRow("floor is lava") << GameMode::floorIsLava << quint64{1637403551931773484ull};
         // Nomad: a death costs the mine credits for good; only later kills earn new ones.
         QTest::newRow("nomad") << GameMode::nomad << quint64{1456469771621586017ull};
+        QTest::newRow("king of the hill") << GameMode::kingOfHill << quint64{3911756782118860899ull};
     }
     void seededDecisionsStayTheSame()
     {

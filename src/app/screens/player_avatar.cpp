@@ -6,20 +6,60 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpression>
+#include <QTextBoundaryFinder>
+
+#include <utility>
 #include <QUrl>
 
 namespace tessalor {
 
+namespace {
+
+// The characters of a word as the player sees them (a surrogate pair, or a letter with its
+// combining marks, is one character).
+QStringList charactersOf(const QString &word)
+{
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, word);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (end > start)
+            out.append(word.mid(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+// Words split at any Unicode white space (no-break and ideographic spaces included).
+QStringList wordsOf(const QString &name)
+{
+    QStringList words;
+    QString word;
+    for (const char32_t c : name.toUcs4()) {
+        if (QChar::isSpace(c)) {
+            if (!word.isEmpty())
+                words.append(std::exchange(word, QString()));
+        } else {
+            word.append(QString::fromUcs4(&c, 1));
+        }
+    }
+    if (!word.isEmpty())
+        words.append(word);
+    return words;
+}
+
+} // namespace
+
 QString initials(const QString &name)
 {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
+    const QStringList words = wordsOf(name);
     if (words.isEmpty())
         return QStringLiteral("?");
-    if (words.size() == 1)
-        return words.first().left(2).toUpper();
-    return (words.first().left(1) + words.last().left(1)).toUpper();
+    if (words.size() == 1) {
+        const QStringList chars = charactersOf(words.first());
+        return (chars.value(0) + chars.value(1)).toUpper();
+    }
+    return (charactersOf(words.first()).value(0) + charactersOf(words.last()).value(0)).toUpper();
 }
 
 QColor colorFor(const QString &name)

@@ -12,8 +12,10 @@
 
 namespace tessalor {
 
-// Up to two letters for a name: "?" for an empty name; the first two characters of a single
-// word; the first letters of the first and last words otherwise. Upper case.
+// Up to two characters for a name: "?" for an empty name; the first two characters of a single
+// word; the first characters of the first and last words otherwise. Upper case. Words are split
+// at any Unicode white space; a character is what the player sees as one (never half of a
+// surrogate pair, never a letter without its accent).
 QString initials(const QString &name);
 // The colour of a name: a hash of its UTF-16 code units as hue, saturation and lightness 0.45.
 QColor colorFor(const QString &name);

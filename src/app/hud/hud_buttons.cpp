@@ -155,8 +155,9 @@ void BoostButton::_render(QPainter &p) const
     if (m_state.stored > 0) {
         p.setFont(glyphFont(font(), 12, true));
         p.setPen(green);
+        // A plain plus: the full-width one is missing from the fonts a fresh machine has.
         p.drawText(QRectF(0, height() - 24, width(), 16), Qt::AlignCenter,
-                   QStringLiteral("＋%1").arg(m_state.stored));
+                   QStringLiteral("+%1").arg(m_state.stored));
     }
 }
 

@@ -77,7 +77,7 @@ private:
 };
 
 // Fire a stored boost: "⚡" lit in booster green while boosting or while boosts are stored, the
-// whole seconds of the running boost faint over it, and "＋count" of stored boosts.
+// whole seconds of the running boost faint over it, and "+count" of stored boosts.
 class BoostButton : public HudActionButton {
     Q_OBJECT
 public:

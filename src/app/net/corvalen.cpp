@@ -157,7 +157,8 @@ Account::Account(QString apiRoot, std::chrono::milliseconds headerTimeout, QStri
 
 Account::~Account() = default;
 
-QCoro::Task<Json> Account::_send(QByteArray method, QString path, std::optional<Json> body)
+QCoro::Task<Json> Account::_send(QByteArray method, QString path, std::optional<Json> body,
+                                 std::optional<QString> bearer)
 {
     if (!m_apiRootAccepted)
         throw CorvalenException(QString::fromLatin1(corvalen_text::kUnreachable), true);
@@ -170,8 +171,8 @@ QCoro::Task<Json> Account::_send(QByteArray method, QString path, std::optional<
     // even over https, is not followed and ends the request.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);
-    if (m_token)
-        request.setRawHeader("Authorization", "Bearer " + m_token->toUtf8());
+    if (const std::optional<QString> &token = bearer ? bearer : m_token)
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     QByteArray payload;
     if (body) {
         try {
@@ -310,6 +311,11 @@ QCoro::Task<> Account::login(QString email, QString password)
         co_await _storeToken(token);
         if (!self || m_token != token)
             co_return; // the session ended or changed while the token was being put away
+        // The sign-in answer does not carry the role: ask for it as a restored session does, so
+        // an administrator has the admin tools at once.
+        co_await _fetchMe();
+        if (!self || m_token != token)
+            co_return;
     }
     co_await _loadProfile();
     if (!self)
@@ -373,16 +379,23 @@ QCoro::Task<> Account::completeOAuth(QString token, std::optional<QString> pictu
 
 QCoro::Task<> Account::logout()
 {
-    QPointer<Account> self(this);
-    try {
-        co_await _send("POST", QStringLiteral("/auth/logout"));
-    } catch (...) {
-        // Signing out on this device never depends on the service.
-    }
-    if (!self)
-        co_return;
+    // Signing out on this device never depends on the service: the session ends at once and the
+    // service hears of it in the background, however long that takes.
+    const std::optional<QString> token = m_token;
     _endSession();
     emit changed();
+    if (token)
+        _sendLogout(*token);
+    co_return;
+}
+
+QCoro::Task<> Account::_sendLogout(QString token)
+{
+    try {
+        co_await _send("POST", QStringLiteral("/auth/logout"), std::nullopt, token);
+    } catch (...) {
+        // Nothing to do: the session is already over here.
+    }
 }
 
 QCoro::Task<> Account::deleteAccount()

@@ -194,7 +194,7 @@ public:
     // Finishes a browser sign-in: any failure ends the session and is passed on.
     QCoro::Task<> completeOAuth(QString token, std::optional<QString> picture,
                                 std::optional<QString> name);
-    // Never fails; always ends the session.
+    // Never fails; ends the session at once (the service is told in the background).
     QCoro::Task<> logout();
     // A refusal is passed on and keeps the session.
     QCoro::Task<> deleteAccount();
@@ -236,8 +236,10 @@ public:
 
     // --- request layer ---------------------------------------------------------------------
     // `path` starts with "/" and is already encoded. Returns the answer object (a non-object 2xx
-    // answer is wrapped as {"data": v}); throws CorvalenException for every failure.
-    QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body = {});
+    // answer is wrapped as {"data": v}); throws CorvalenException for every failure. `bearer`, when
+    // given, is sent instead of the session's token (a request that outlives the session).
+    QCoro::Task<Json> _send(QByteArray method, QString path, std::optional<Json> body = {},
+                            std::optional<QString> bearer = {});
     static QString _statusMessage(int status);
 
 signals:
@@ -245,6 +247,8 @@ signals:
 
 private:
     QCoro::Task<> _fetchMe();
+    // Tells the service that `token` is signed out; runs on its own, any failure ignored.
+    QCoro::Task<> _sendLogout(QString token);
     void _applyAuth(const Json &answer);
     QCoro::Task<> _loadProfile();
     QCoro::Task<> _createProfile(QString name, QString avatarUrl = {});

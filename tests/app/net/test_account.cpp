@@ -56,6 +56,7 @@ private slots:
     void insecureRootSendsNothing();
     void redirectToAnotherOriginIsNotFollowed();
 
+    void loginSendsTheExactRequests_data();
     void loginSendsTheExactRequests();
     void loginKeepsTheTokenOwnerOnly();
     void loginWithFailingProfileStaysSignedInSilently();
@@ -63,6 +64,7 @@ private slots:
     void restoreThatTimesOutKeepsTheSession();
     void restoreAnswered401EndsTheSession();
     void restoreLoadsUserAndProfile();
+    void logoutEndsTheSessionEvenWhenRefused_data();
     void logoutEndsTheSessionEvenWhenRefused();
     void logoutLeavesNoCopyOfTheStore();
     void refusedDeleteKeepsTheSession();
@@ -116,6 +118,7 @@ std::unique_ptr<Account> TestAccount::makeAccount(std::chrono::milliseconds limi
 void TestAccount::signIn(Account &account)
 {
     m_server->script(200, R"({"token":"tok","record":{"id":"u1","email":"ann@example.org"}})");
+    m_server->script(200, R"({"id":"u1","email":"ann@example.org","role":"user"})");
     m_server->script(200, kProfileList);
     const auto out = run(account.login(QStringLiteral("ann@example.org"), QStringLiteral("pw")));
     QVERIFY(out.finished && !out.error && !out.otherFailure);
@@ -326,36 +329,52 @@ void TestAccount::redirectToAnotherOriginIsNotFollowed()
     QVERIFY(elsewhere.requests().isEmpty());
 }
 
+void TestAccount::loginSendsTheExactRequests_data()
+{
+    QTest::addColumn<QByteArray>("role");
+    QTest::addColumn<bool>("admin");
+    QTest::newRow("player") << QByteArray("user") << false;
+    QTest::newRow("administrator") << QByteArray("admin") << true;
+}
+
 void TestAccount::loginSendsTheExactRequests()
 {
+    QFETCH(QByteArray, role);
+    QFETCH(bool, admin);
     auto account = makeAccount();
     QSignalSpy changed(account.get(), &Account::changed);
     m_server->script(200, R"({"token":"tok","record":{"id":"u1","email":"ann@example.org"}})");
+    m_server->script(200, R"({"id":"u1","email":"ann@example.org","role":")" + role + R"("})");
     m_server->script(200, kProfileList);
     const auto out = run(account->login(QStringLiteral("  ann@example.org "), QStringLiteral(" pw ")));
     QVERIFY(out.finished && !out.error && !out.otherFailure);
 
     const auto &requests = m_server->requests();
-    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.size(), 3);
     QCOMPARE(requests[0].method, QByteArray("POST"));
     QCOMPARE(requests[0].target, QByteArray("/api/db/tessalor/auth/login"));
     QCOMPARE(requests[0].body, QByteArray(R"({"email":"ann@example.org","password":" pw "})"));
     QCOMPARE(requests[0].headers.value("content-type"), QByteArray("application/json; charset=utf-8"));
     QVERIFY(!requests[0].headers.contains("authorization"));
 
+    // The role, as a restored session learns it.
     QCOMPARE(requests[1].method, QByteArray("GET"));
-    QCOMPARE(requests[1].target, QByteArray("/api/db/tessalor/collections/profiles/records"
-                                             "?perPage=1&filter=_owner+%3D+%22u1%22"));
+    QCOMPARE(requests[1].target, QByteArray("/api/db/tessalor/auth/me"));
     QCOMPARE(requests[1].headers.value("authorization"), QByteArray("Bearer tok"));
-    QVERIFY(!requests[1].headers.contains("content-type"));
-    QVERIFY(requests[1].body.isEmpty());
+
+    QCOMPARE(requests[2].method, QByteArray("GET"));
+    QCOMPARE(requests[2].target, QByteArray("/api/db/tessalor/collections/profiles/records"
+                                             "?perPage=1&filter=_owner+%3D+%22u1%22"));
+    QCOMPARE(requests[2].headers.value("authorization"), QByteArray("Bearer tok"));
+    QVERIFY(!requests[2].headers.contains("content-type"));
+    QVERIFY(requests[2].body.isEmpty());
 
     QVERIFY(account->signedIn());
     QCOMPARE(account->userId(), std::optional<QString>(QStringLiteral("u1")));
     QCOMPARE(account->profile()->id, QStringLiteral("p1"));
     QCOMPARE(account->profile()->friends, QStringList{QStringLiteral("p2")});
     QCOMPARE(account->displayName(), QStringLiteral("Ann"));
-    QVERIFY(!account->isAdmin());
+    QCOMPARE(account->isAdmin(), admin);
     QCOMPARE(changed.size(), 1);
 }
 
@@ -376,6 +395,7 @@ void TestAccount::loginWithFailingProfileStaysSignedInSilently()
     auto account = makeAccount();
     QSignalSpy changed(account.get(), &Account::changed);
     m_server->script(200, R"({"token":"tok","record":{"id":"u1","email":"ann@example.org"}})");
+    m_server->script(200, R"({"id":"u1","email":"ann@example.org","role":"user"})");
     m_server->script(503);
     const auto out = run(account->login(QStringLiteral("ann@example.org"), QStringLiteral("pw")));
     QVERIFY(out.error);
@@ -444,22 +464,36 @@ void TestAccount::restoreLoadsUserAndProfile()
     QCOMPARE(changed.size(), 1);
 }
 
+void TestAccount::logoutEndsTheSessionEvenWhenRefused_data()
+{
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("refused") << false;
+    QTest::newRow("no answer") << true;
+}
+
 void TestAccount::logoutEndsTheSessionEvenWhenRefused()
 {
+    QFETCH(bool, silent);
     auto account = makeAccount();
     signIn(*account);
     QSignalSpy changed(account.get(), &Account::changed);
-    m_server->script(500, "{}");
-    const auto out = run(account->logout());
-    QVERIFY(out.finished && !out.error && !out.otherFailure);
-    QCOMPARE(m_server->requests().size(), 1);
-    QCOMPARE(m_server->requests()[0].method, QByteArray("POST"));
-    QCOMPARE(m_server->requests()[0].target, QByteArray("/api/db/tessalor/auth/logout"));
-    QCOMPARE(m_server->requests()[0].headers.value("authorization"), QByteArray("Bearer tok"));
+    if (silent)
+        m_server->script(testing::silence());
+    else
+        m_server->script(500, "{}");
+    auto task = account->logout();
+    // Over at once, whatever the service does.
+    QVERIFY(task.isReady());
     QVERIFY(!account->signedIn());
     QVERIFY(!account->profile());
     QVERIFY(!account->userId());
     QVERIFY(!prefs().contains(QStringLiteral("cvl_token")));
+    QCOMPARE(changed.size(), 1);
+    // The service is still told, with the token of the session that ended.
+    QTRY_COMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests()[0].method, QByteArray("POST"));
+    QCOMPARE(m_server->requests()[0].target, QByteArray("/api/db/tessalor/auth/logout"));
+    QCOMPARE(m_server->requests()[0].headers.value("authorization"), QByteArray("Bearer tok"));
     QCOMPARE(changed.size(), 1);
 }
 

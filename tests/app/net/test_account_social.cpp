@@ -108,6 +108,7 @@ std::unique_ptr<Account> TestAccountSocial::signedInAccount(const QByteArray &pr
 {
     auto account = std::make_unique<Account>(m_server->apiRoot(), kShortLimit, m_prefsFile);
     m_server->script(200, R"({"token":"tok","record":{"id":"u1","email":"ann@example.org"}})");
+    m_server->script(200, R"({"id":"u1","email":"ann@example.org","role":"user"})");
     m_server->script(200, profile.isEmpty() ? QByteArray(R"({"items":[]})")
                                             : R"({"items":[)" + profile + "]}");
     const auto out = run(account->login(QStringLiteral("ann@example.org"), QStringLiteral("pw")));

@@ -203,7 +203,7 @@ private slots:
         const QByteArray noId = R"({"items":[{"display_name":"Ann"}]})";
         QTest::newRow("login refused") << false << QList<QByteArray>{"429", "{}"}
                                        << "Too many attempts — please wait and try again.";
-        QTest::newRow("login, profile unreadable") << false << QList<QByteArray>{"200", kLoginAnswer, "200", noId}
+        QTest::newRow("login, profile unreadable") << false << QList<QByteArray>{"200", kLoginAnswer, "200", kMe, "200", noId}
                                                    << "Something went wrong. Please try again.";
         QTest::newRow("google refused") << true << QList<QByteArray>{"401", R"({"message":"Session expired."})"}
                                         << "Session expired.";
@@ -236,6 +236,7 @@ private slots:
     {
         auto acc = account();
         m_server->script(200, kLoginAnswer);
+        m_server->script(200, kMe);
         m_server->script(200, kProfileList);
         Open o(*acc, {});
         QVERIFY(o.input("authEmail")->hasFocus());
@@ -291,6 +292,7 @@ private slots:
         testing::Response slow = answer(200, kLoginAnswer);
         slow.bodyDelayMs = 200;
         m_server->script(slow);
+        m_server->script(200, kMe);
         m_server->script(200, kProfileList);
         Open o(*acc, {});
         o.click("authAction");

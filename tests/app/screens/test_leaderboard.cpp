@@ -104,6 +104,7 @@ std::unique_ptr<Account> TestLeaderboard::signedIn(const QByteArray &profile)
 {
     auto account = signedOut();
     m_server->script(200, R"({"token":"tok","record":{"id":"u1","email":"ann@example.org"}})");
+    m_server->script(200, R"({"id":"u1","email":"ann@example.org","role":"user"})");
     m_server->script(200, items(profile));
     const auto out = run(account->login(QStringLiteral("ann@example.org"), QStringLiteral("pw")));
     if (!out.finished || out.error || out.otherFailure)

@@ -12,16 +12,23 @@
 
 namespace tessalor {
 
-LeaveGameDialog::LeaveGameDialog(const QString &message, QWidget *parent) : QDialog(parent)
+LeaveGameDialog::LeaveGameDialog(const QString &message, QWidget *parent)
+    : LeaveGameDialog(QStringLiteral("Leave game?"), message, QStringLiteral("Leave"), parent)
+{
+}
+
+LeaveGameDialog::LeaveGameDialog(const QString &title, const QString &message, const QString &button,
+                                 QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("leaveDialog"));
-    setWindowTitle(QStringLiteral("Leave game?"));
+    setWindowTitle(title);
     setModal(true);
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(24, 18, 18, 22);
     col->setSpacing(14);
-    col->addWidget(new DialogTitle(QStringLiteral("Leave game?"), {}, true, this));
+    col->addWidget(new DialogTitle(title, {}, true, this));
 
     auto *text = new QLabel(this);
     setPlainText(text, message);
@@ -34,8 +41,9 @@ LeaveGameDialog::LeaveGameDialog(const QString &message, QWidget *parent) : QDia
     pal.setColor(QPalette::WindowText, QColor::fromRgba(theme::kTextDim));
     text->setPalette(pal);
     col->addWidget(text);
+    text->setVisible(!message.isEmpty());
 
-    auto *leave = new HexButton(QStringLiteral("Leave"), this);
+    auto *leave = new HexButton(button, this);
     leave->setObjectName(QStringLiteral("leaveButton"));
     leave->setFillColor(QColor::fromRgba(theme::kAccent));
     leave->setBorder(HexagonButtonBorder(BorderSide{QColor(255, 255, 255, 60), 1.0}));

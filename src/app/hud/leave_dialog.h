@@ -1,7 +1,8 @@
 #pragma once
-// "Leave game?" confirmation shared by the match screens. Answers accepted for "Leave"; the close
-// button, Escape or a click outside reject it. Open it with open() and listen to finished(), so
-// the match screen keeps its event loop.
+// "Leave game?" confirmation shared by the match screens (and, with its own title and button, the
+// menu's "Quit Tessalor?"). Answers accepted for the button; the close button, Escape or a click
+// outside reject it. Open it inside the game window with openInWindow() and listen to finished(),
+// so the screen keeps its event loop.
 
 #include <QDialog>
 
@@ -12,6 +13,8 @@ class LeaveGameDialog : public QDialog {
 public:
     // `message`: the consequence shown under the title, e.g. "Your progress in this match will be lost.".
     explicit LeaveGameDialog(const QString &message, QWidget *parent = nullptr);
+    // The same confirmation with another title and button, e.g. "Quit Tessalor?" and "Quit".
+    LeaveGameDialog(const QString &title, const QString &message, const QString &button, QWidget *parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

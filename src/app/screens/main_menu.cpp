@@ -1,6 +1,8 @@
 #include "app/screens/main_menu.h"
 
 #include "app/hud/app_theme.h"
+#include "app/hud/dialog_overlay.h"
+#include "app/hud/leave_dialog.h"
 #include "app/hud/hex_button.h"
 #include "app/net/corvalen.h"
 #include "app/net/guest_id.h"
@@ -453,9 +455,22 @@ void MainMenu::_animatePanel()
 
 bool MainMenu::handleBack()
 {
-    if (!m_soloOpen)
-        return false;
-    setSoloOpen(false);
+    if (m_soloOpen) {
+        setSoloOpen(false);
+        return true;
+    }
+    if (m_quitDialog)
+        return true;
+    auto *dialog = new LeaveGameDialog(QStringLiteral("Quit Tessalor?"), QString(), QStringLiteral("Quit"));
+    dialog->setObjectName(QStringLiteral("quitDialog"));
+    m_quitDialog = dialog;
+    openInWindow(dialog, this);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        if (Navigator *navigator = Navigator::of(this))
+            emit navigator->leaveRequested();
+        else
+            window()->close();
+    });
     return true;
 }
 

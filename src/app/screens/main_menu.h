@@ -29,6 +29,7 @@ class QButtonGroup;
 class QFrame;
 class QLabel;
 class QScrollArea;
+class QDialog;
 class QSlider;
 class QToolButton;
 class QVariantAnimation;
@@ -117,6 +118,8 @@ public:
     void _openSettings();
     void _onAccountChanged();
 
+    // The back action closes the solo panel when it is open; otherwise it asks "Quit Tessalor?"
+    // and leaves the game only when the player confirms.
     bool handleBack() override;
 
 protected:
@@ -189,6 +192,7 @@ private:
     QLabel *m_modeValue = nullptr;
     QLabel *m_modeIcon = nullptr;
     QLabel *m_modeDescription = nullptr;
+    QPointer<QDialog> m_quitDialog;
     QButtonGroup *m_modeChips = nullptr;
     QWidget *m_hillExtras = nullptr;
     QWidget *m_nomadExtras = nullptr;

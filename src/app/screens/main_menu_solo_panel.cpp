@@ -8,6 +8,7 @@
 
 #include <QButtonGroup>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -23,6 +24,7 @@
 namespace tessalor {
 
 using namespace menu;
+
 
 QWidget *MainMenu::_slider(const QString &name, char16_t icon, QRgb color, const QString &title, double min,
                            double max, int divisions, double *value, const QString &key,
@@ -61,9 +63,8 @@ QWidget *MainMenu::_slider(const QString &name, char16_t icon, QRgb color, const
         *value = toValue(index);
         shown->setText(valueText(*value));
         if (slider->isSliderDown()) {
-            // The drag label: the value next to the handle while it moves.
-            const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, nullptr, QStyle::SC_SliderHandle, slider);
-            QToolTip::showText(slider->mapToGlobal(handle.center() - QPoint(0, 28)), valueText(*value), slider);
+            // The drag label: the value over the handle while it moves.
+            showValueBubble(slider, valueText(*value));
         } else {
             // A click or a key: the change is over at once.
             if (!_savePrefDouble(key, *value))
@@ -150,9 +151,7 @@ QWidget *MainMenu::_buildSoloPanel()
         m_mapSize = v;
         m_mapValue->setText(sizeLabel(v));
         if (m_mapSlider->isSliderDown()) {
-            const QRect handle = m_mapSlider->style()->subControlRect(QStyle::CC_Slider, nullptr,
-                                                                      QStyle::SC_SliderHandle, m_mapSlider);
-            QToolTip::showText(m_mapSlider->mapToGlobal(handle.center() - QPoint(0, 28)), m_mapValue->text(), m_mapSlider);
+            showValueBubble(m_mapSlider, m_mapValue->text());
         } else if (!_savePrefInt(QStringLiteral("map_size"), v)) {
             _saveFailed();
         }
@@ -199,7 +198,22 @@ QWidget *MainMenu::_buildSoloPanel()
     m_modeDescription->setObjectName(QStringLiteral("modeDescription"));
     m_modeDescription->setWordWrap(true);
     m_modeDescription->setAlignment(Qt::AlignHCenter);
-    modeColumn->addWidget(m_modeDescription);
+    // The description and the mode's settings keep the room of the tallest mode, so switching
+    // modes never moves the rest of the menu: hidden copies of every description share the
+    // description's place, and the settings of every mode share one place.
+    auto *descriptionCell = new QGridLayout;
+    descriptionCell->setContentsMargins(0, 0, 0, 0);
+    descriptionCell->addWidget(m_modeDescription, 0, 0);
+    for (const MenuMode &m : menuModes()) {
+        auto *ghost = text(QString::fromUtf8(m.description), QStringLiteral("color: #9AA0AA; font-size: 12px;"), modeBelow);
+        ghost->setWordWrap(true);
+        QSizePolicy policy = ghost->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        ghost->setSizePolicy(policy);
+        ghost->hide();
+        descriptionCell->addWidget(ghost, 0, 0);
+    }
+    modeColumn->addLayout(descriptionCell);
 
     auto secondsText = [](double v) { return QString::number(std::lround(v)) + QLatin1Char('s'); };
     auto countText = [](double v) { return QString::number(std::lround(v)); };
@@ -215,7 +229,6 @@ QWidget *MainMenu::_buildSoloPanel()
     grace->setParent(m_hillExtras);
     hill->addWidget(hold);
     hill->addWidget(grace);
-    modeColumn->addWidget(m_hillExtras);
 
     m_nomadExtras = new QWidget(modeBelow);
     auto *nomad = new QVBoxLayout(m_nomadExtras);
@@ -228,13 +241,20 @@ QWidget *MainMenu::_buildSoloPanel()
     kills->setParent(m_nomadExtras);
     nomad->addWidget(tail);
     nomad->addWidget(kills);
-    modeColumn->addWidget(m_nomadExtras);
 
     m_lavaExtras = _slider(QStringLiteral("lavaSlider"), glyph::flame, kDeepOrange, QStringLiteral("Lava speed"), 0, 1, 10,
                            &m_lavaSpeed, QStringLiteral("lava_speed"),
                            [](double v) { return QString::number(std::lround(v * 100)) + QLatin1Char('%'); });
     m_lavaExtras->setParent(modeBelow);
-    modeColumn->addWidget(m_lavaExtras);
+    auto *extrasCell = new QGridLayout;
+    extrasCell->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *extras : {m_hillExtras, m_nomadExtras, m_lavaExtras}) {
+        QSizePolicy policy = extras->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        extras->setSizePolicy(policy);
+        extrasCell->addWidget(extras, 0, 0, Qt::AlignTop);
+    }
+    modeColumn->addLayout(extrasCell);
 
     m_modeIcon = iconLabel(theme::icon::shield, 22, 0xFFB0B6C0, panel);
     const SettingRow mode = settingRow(QStringLiteral("Mode"), m_modeIcon, modeBelow, panel);

@@ -5,11 +5,16 @@
 #include "app/screens/splash_screen.h"
 #include "sim/hex_settings.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -103,6 +108,40 @@ void LogoView::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     paintLogo(p, rect());
+}
+
+// The style needs the slider's range and position to place the handle.
+QRect sliderHandleRect(const QSlider *slider)
+{
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.subControls = QStyle::SC_None;
+    option.activeSubControls = QStyle::SC_None;
+    option.orientation = slider->orientation();
+    option.maximum = slider->maximum();
+    option.minimum = slider->minimum();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.upsideDown = slider->invertedAppearance();
+    option.direction = slider->layoutDirection();
+    option.sliderPosition = slider->sliderPosition();
+    option.sliderValue = slider->value();
+    option.singleStep = slider->singleStep();
+    option.pageStep = slider->pageStep();
+    if (slider->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+}
+
+void showValueBubble(QSlider *slider, const QString &text)
+{
+    // A tooltip lands 2 px right of and 16 px below the point it is given: aim so that the
+    // bubble's middle is over the handle and its bottom just above it.
+    const QFontMetrics fm(QToolTip::font());
+    const QSize bubble(fm.horizontalAdvance(text) + 10, fm.height() + 8);
+    const QRect handle = sliderHandleRect(slider);
+    const QPoint anchor = slider->mapToGlobal(QPoint(handle.center().x(), handle.top()));
+    QToolTip::showText(anchor - QPoint(bubble.width() / 2 + 2, bubble.height() + 16 + 2), text, slider);
 }
 
 } // namespace tessalor::menu

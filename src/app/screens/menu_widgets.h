@@ -10,6 +10,7 @@
 
 class QFrame;
 class QLabel;
+class QSlider;
 
 namespace tessalor::menu {
 
@@ -63,6 +64,10 @@ SettingRow settingRow(const QString &title, QWidget *trailing, QWidget *below, Q
 QFrame *divider(QWidget *parent);
 // Style sheet of the menu's sliders in a colour.
 QString sliderStyle(QRgb color);
+// The slider's handle where it is now, in the slider's coordinates.
+QRect sliderHandleRect(const QSlider *slider);
+// The value bubble of a slider being dragged: `text` just above the handle.
+void showValueBubble(QSlider *slider, const QString &text);
 // "Small" … "Huge" for the slider position of a board size.
 QString sizeLabel(int index);
 

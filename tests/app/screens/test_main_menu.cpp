@@ -4,15 +4,22 @@
 #include "app/net/guest_id.h"
 #include "app/preferences.h"
 #include "app/screens/main_menu.h"
+#include "app/screens/menu_widgets.h"
 #include "app/screens/navigator.h"
 #include "app/screens/notice.h"
 #include "app/net/picture_loader.h"
 #include "app/screens/player_avatar.h"
+#include "app/hud/dialog_title.h"
+#include "app/hud/leave_dialog.h"
 #include "app/hud/plain_text.h"
 
 #include <QTextDocument>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
 #include <QImage>
 #include <QLabel>
 #include <QTcpServer>
@@ -28,6 +35,16 @@
 using namespace tessalor;
 
 namespace {
+
+// The tooltip window on screen, if any.
+QWidget *tooltip()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QTipLabel") && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
 
 // A page that closes itself, as screens do.
 class ClosingPage : public QWidget {
@@ -170,6 +187,16 @@ private slots:
         QTest::newRow("tabs and newlines") << "\tmansa\nmusa" << "MM";
         QTest::newRow("white space only") << "   \t " << "?";
         QTest::newRow("empty") << "" << "?";
+        // Characters outside the Basic Multilingual Plane are never cut in half.
+        QTest::newRow("emoji word") << QStringLiteral("\U0001F525blaze") << QStringLiteral("\U0001F525B");
+        QTest::newRow("two emoji") << QStringLiteral("\U0001F525\U0001F30A") << QStringLiteral("\U0001F525\U0001F30A");
+        QTest::newRow("math letters, two words")
+            << QStringLiteral("\U0001D538\U0001D539 \U0001D53B\U0001D53C") << QStringLiteral("\U0001D538\U0001D53B");
+        QTest::newRow("accent as combining mark") << QStringLiteral("e\u0301mile zola") << QStringLiteral("E\u0301Z");
+        // Unicode white space splits words.
+        QTest::newRow("no-break space") << QStringLiteral("ada\u00A0lovelace") << "AL";
+        QTest::newRow("ideographic space") << QStringLiteral("\u5C71\u7530\u3000\u592A\u90CE") << QStringLiteral("\u5C71\u592A");
+        QTest::newRow("ideographic space only") << QStringLiteral("\u3000\u00A0") << "?";
     }
     void initials()
     {
@@ -369,6 +396,48 @@ private slots:
         QCOMPARE(m->findChild<QLabel *>("mapValue")->text(), QStringLiteral("Large"));
     }
 
+    void dragBubbleSitsOverTheHandle_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("slider");
+        QTest::addColumn<int>("position");
+        QTest::newRow("map, right end") << "conquest" << "mapSlider" << 3;
+        QTest::newRow("map, middle") << "conquest" << "mapSlider" << 2;
+        QTest::newRow("hold, right end") << "kingOfHill" << "hillHoldSlider" << 11;
+        QTest::newRow("grace, middle") << "kingOfHill" << "hillGraceSlider" << 6;
+    }
+    void dragBubbleSitsOverTheHandle()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, slider);
+        QFETCH(int, position);
+        auto m = menu();
+        // Inside the test screen (800 × 600), so the bubble is not pushed back onto it.
+        m->setGeometry(0, 0, 790, 590);
+        m->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m.get()));
+        m->setSoloOpen(true);
+        m->findChild<QPushButton *>("modeChip_" + mode)->click();
+        auto *s = m->findChild<QSlider *>(slider);
+        QTRY_VERIFY(s->isVisible() && s->width() > 100);
+        QTest::qWait(400); // the panel has opened
+        m->findChild<QScrollArea *>()->ensureWidgetVisible(s, 0, 60);
+        const QRect onScreen = QGuiApplication::primaryScreen()->geometry();
+        QVERIFY(onScreen.contains(QRect(s->mapToGlobal(QPoint(0, -40)), s->size() + QSize(0, 40))));
+        s->setSliderDown(true);
+        s->setValue(position);
+        QWidget *bubble = nullptr;
+        QTRY_VERIFY((bubble = tooltip()) != nullptr && bubble->isVisible());
+        const QRect handle = menu::sliderHandleRect(s);
+        QVERIFY(handle.left() > s->width() / 3); // the style placed the handle away from the left end
+        const int handleX = s->mapToGlobal(handle.center()).x();
+        const int bubbleX = bubble->geometry().center().x();
+        QVERIFY2(std::abs(bubbleX - handleX) < handle.width() + bubble->width() / 2,
+                 qPrintable(QStringLiteral("bubble at x %1, handle at x %2").arg(bubbleX).arg(handleX)));
+        QVERIFY(bubble->geometry().bottom() <= s->mapToGlobal(QPoint(0, handle.top())).y() + handle.height() / 2);
+        s->setSliderDown(false);
+    }
+
     void modeSlidersWriteDoublesOnRelease_data()
     {
         QTest::addColumn<QString>("mode");
@@ -407,6 +476,37 @@ private slots:
         const auto written = Preferences().getDouble(key);
         QVERIFY(written);
         QVERIFY(std::abs(*written - value) < 1e-9);
+    }
+
+    void switchingModesKeepsTheMenuInPlace_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(1280, 800);
+        QTest::newRow("one column") << QSize(700, 900);
+    }
+    void switchingModesKeepsTheMenuInPlace()
+    {
+        QFETCH(QSize, size);
+        auto m = menu();
+        m->resize(size);
+        m->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m.get()));
+        m->findChild<QPushButton *>("modeChip_conquest")->click();
+        m->setSoloOpen(true);
+        QTest::qWait(600); // the panel has opened
+        const QStringList watched{"soloButton", "onlineButton", "leaderboardButton", "league_elite", "modeChip_nomad"};
+        auto positions = [&] {
+            QList<QPoint> out;
+            for (const QString &name : watched)
+                out << m->findChild<QWidget *>(name)->mapTo(m.get(), QPoint(0, 0));
+            return out;
+        };
+        const QList<QPoint> before = positions();
+        for (const MenuMode &mode : menuModes()) {
+            m->findChild<QPushButton *>(QStringLiteral("modeChip_") + QString::fromLatin1(name(mode.mode)))->click();
+            QTest::qWait(300);
+            QCOMPARE(positions(), before);
+        }
     }
 
     void onlyTheChosenModeShowsItsSliders()
@@ -583,7 +683,25 @@ private slots:
         QVERIFY(!m->soloOpen());
         QCOMPARE(leave.count(), 0);
         QCOMPARE(m->findChild<QPushButton *>("soloButton")->text(), QStringLiteral("SINGLE PLAYER"));
+
+        // With the panel closed, the back action asks first; saying no stays in the game.
+        QTest::keyClick(&nav, Qt::Key_Escape);
+        QCOMPARE(leave.count(), 0);
+        auto *ask = nav.findChild<LeaveGameDialog *>(QStringLiteral("quitDialog"));
+        QVERIFY(ask);
+        QVERIFY(!ask->isWindow());
+        QCOMPARE(ask->findChild<DialogTitle *>()->text(), QStringLiteral("Quit Tessalor?"));
+        nav.back(); // asked twice: still one question
+        QCOMPARE(nav.findChildren<LeaveGameDialog *>().size(), 1);
+        QTest::keyClick(ask, Qt::Key_Escape);
+        QCOMPARE(leave.count(), 0);
+        QTRY_VERIFY(!nav.findChild<LeaveGameDialog *>());
+
         nav.back();
+        ask = nav.findChild<LeaveGameDialog *>(QStringLiteral("quitDialog"));
+        QVERIFY(ask);
+        QCOMPARE(ask->findChild<QPushButton *>(QStringLiteral("leaveButton"))->text(), QStringLiteral("Quit"));
+        ask->findChild<QPushButton *>(QStringLiteral("leaveButton"))->click();
         QCOMPARE(leave.count(), 1);
     }
 

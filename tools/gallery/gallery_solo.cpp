@@ -151,22 +151,13 @@ int main(int argc, char *argv[])
         ok &= s.save(out, QStringLiteral("solo_paused"));
         s.screen->findChild<QAbstractButton *>(QStringLiteral("pauseButton"))->click();
 
-        // The dialog is a window of its own: lay it over the screen as the player sees it.
+        // The dialog opens inside the game window, over the dimmed board.
         s.screen->_confirmExit();
         Shot::settle();
         if (auto *dialog = s.screen->findChild<LeaveGameDialog *>()) {
-            QPixmap picture = s.screen->grab();
-            const QPixmap dialogPicture = dialog->grab();
-            QPainter p(&picture);
-            p.fillRect(picture.rect(), QColor(0, 0, 0, 90));
-            p.drawPixmap((picture.width() - dialogPicture.width()) / 2,
-                         (picture.height() - dialogPicture.height()) / 2, dialogPicture);
-            p.end();
-            const QString path = out.filePath(QStringLiteral("solo_leave_dialog.png"));
-            const bool saved = picture.save(path);
-            QTextStream(stdout) << (saved ? "wrote " : "FAILED ") << path << '\n';
-            ok &= saved;
+            ok &= s.save(out, QStringLiteral("solo_leave_dialog"));
             dialog->reject();
+            Shot::settle();
         } else {
             ok = false;
         }

@@ -13,7 +13,6 @@ namespace tessalor {
 
 namespace {
 
-constexpr int kRowHeight = 22;
 constexpr int kDot = 10;
 constexpr int kGap = 8;
 constexpr int kScoreGap = 14;
@@ -84,10 +83,25 @@ QString Leaderboard::nameText(const ScoreRow &row)
     return row.out ? row.name + QStringLiteral(" (OUT)") : row.name;
 }
 
+void Leaderboard::setMaxRows(int rows)
+{
+    rows = std::clamp(rows, 1, kMaxRows);
+    if (rows == m_maxRows)
+        return;
+    m_maxRows = rows;
+    setRows(m_allRows, m_nomad, m_killTarget);
+}
+
 void Leaderboard::setRows(std::vector<ScoreRow> rows, bool nomad, std::int64_t killTarget)
 {
-    if (rows.size() > kMaxRows)
-        rows.resize(kMaxRows);
+    m_allRows = rows;
+    const auto shown = static_cast<std::size_t>(m_maxRows);
+    if (rows.size() > shown) {
+        const auto human = std::find_if(rows.begin(), rows.end(), [](const ScoreRow &r) { return r.isHuman; });
+        if (human != rows.end() && std::size_t(human - rows.begin()) >= shown)
+            rows[shown - 1] = *human;
+        rows.resize(shown);
+    }
     if (rows == m_rows && nomad == m_nomad && killTarget == m_killTarget && !m_cache.isNull())
         return;
     m_rows = std::move(rows);

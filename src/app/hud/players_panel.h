@@ -35,12 +35,17 @@ class Leaderboard : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxRows = 10;
+    static constexpr int kRowHeight = 22;
     static constexpr QRgb kAccentRed = 0xFFFF5252;
 
     explicit Leaderboard(QWidget *parent = nullptr);
 
-    // `nomad`: kill scores ("☠3/10") instead of land ("12.5%").
+    // `nomad`: kill scores ("☠3/10") instead of land ("12.5%"). Shows at most maxRows() rows; when
+    // the human's row falls below them, it takes the last place shown.
     void setRows(std::vector<ScoreRow> rows, bool nomad, std::int64_t killTarget);
+    // How many rows fit where the panel is shown (1..kMaxRows); a small window shows fewer.
+    void setMaxRows(int rows);
+    int maxRows() const { return m_maxRows; }
     const std::vector<ScoreRow> &rows() const { return m_rows; }
 
     // The score column of a row: "☠3/10" in Nomad, else "12.5%". Kills outside Nomad are a
@@ -59,6 +64,8 @@ private:
     void _render();
 
     std::vector<ScoreRow> m_rows;
+    std::vector<ScoreRow> m_allRows;
+    int m_maxRows = kMaxRows;
     bool m_nomad = false;
     std::int64_t m_killTarget = 0;
     QSize m_natural{160, 24};

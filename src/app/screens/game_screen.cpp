@@ -2,6 +2,7 @@
 
 #include "app/hud/app_theme.h"
 #include "app/hud/collapsible_panel.h"
+#include "app/hud/dialog_overlay.h"
 #include "app/hud/direction_pad.h"
 #include "app/hud/game_over_overlay.h"
 #include "app/hud/hill_hud.h"
@@ -10,6 +11,7 @@
 #include "app/hud/leave_dialog.h"
 #include "app/hud/players_panel.h"
 #include "app/local_stats.h"
+#include "app/preferences.h"
 #include "app/paint/board_view.h"
 #include "app/paint/hex_board_painter.h"
 
@@ -17,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -56,6 +59,32 @@ private:
 };
 
 } // namespace
+
+QString respawnLine(const HexaGame &match, const Player &player)
+{
+    if (player.alive || player.eliminated || match.over || !player.deathCause)
+        return {};
+    const QString &cause = *player.deathCause;
+    // Every cause ends with " by " and the one who caused it; the longest name that fits wins.
+    QString killer;
+    for (const Player &p : match.players) {
+        if (p.name.size() > killer.size() && cause.endsWith(QStringLiteral(" by ") + p.name))
+            killer = p.name;
+    }
+    const int seconds = std::max(1, static_cast<int>(std::ceil(player.respawnTimer)));
+    QString why;
+    if (killer.isEmpty())
+        why = QStringLiteral("Down");
+    else if (cause.contains(QLatin1String("tail crossed")))
+        why = QStringLiteral("Cut by %1").arg(killer);
+    else if (cause.startsWith(QLatin1String("encircled")))
+        why = QStringLiteral("Encircled by %1").arg(killer);
+    else if (cause.contains(QLatin1String("landmine")))
+        why = QStringLiteral("Mined by %1").arg(killer);
+    else
+        why = QStringLiteral("Taken out by %1").arg(killer);
+    return QStringLiteral("%1 — back in %2 s").arg(why).arg(seconds);
+}
 
 GameScreen::GameScreen(GameScreenConfig config, QWidget *parent, GameScreenHooks hooks)
     : QWidget(parent)
@@ -263,6 +292,29 @@ void GameScreen::_buildHud()
         _rebuild();
     });
 
+    // Why and when, while the player waits to respawn: a small line at the top, over no control.
+    m_respawnLine = new QLabel(this);
+    m_respawnLine->setObjectName(QStringLiteral("respawnLine"));
+    m_respawnLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_respawnLine->setTextFormat(Qt::PlainText);
+    m_respawnLine->setStyleSheet(QStringLiteral(
+        "QLabel { color: #ECEFF1; background: rgba(16,18,23,0.72); border-radius: 12px; padding: 4px 14px;"
+        " font-size: 14px; font-weight: 600; }"));
+    m_respawnLine->hide();
+
+    // The keys, for a player who has not met them yet: during the first match and while paused.
+    m_keysHint = new QLabel(kKeysHint, this);
+    m_keysHint->setObjectName(QStringLiteral("keysHint"));
+    m_keysHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_keysHint->setTextFormat(Qt::PlainText);
+    m_keysHint->setWordWrap(true);
+    m_keysHint->setAlignment(Qt::AlignCenter);
+    m_keysHint->setStyleSheet(QStringLiteral(
+        "QLabel { color: #B0B6C0; background: rgba(16,18,23,0.72); border-radius: 12px; padding: 4px 14px;"
+        " font-size: 13px; }"));
+    m_keysHint->hide();
+    m_firstMatch = !Preferences().getBool(QStringLiteral("keys_hint_seen")).value_or(false);
+
     m_mineButton = new MineButton(this);
     m_boostButton = new BoostButton(this);
     connect(m_mineButton, &QAbstractButton::clicked, this, &GameScreen::_placeMine);
@@ -305,6 +357,43 @@ void GameScreen::_buildHud()
     m_exitButton->raise();
     m_pauseButton->raise();
     m_restartButton->raise();
+}
+
+// The players panel shows as many rows as fit above the buttons (and the pad) in the bottom-left
+// corner, so the display never covers itself however small the window.
+void GameScreen::_fitHud()
+{
+    int bottomLeft = HudIconButton::kDiameter;
+    if (m_pad)
+        bottomLeft += kHudSpacing + m_pad->height();
+    int room = height() - 2 * kHudMargin - bottomLeft - kHudSpacing - CollapsiblePanel::kHeaderHeight
+               - CollapsiblePanel::kPadding;
+    if (m_hillHud->isVisibleTo(this))
+        room -= kHudSpacing + m_hillHud->sizeHint().height();
+    m_leaderboard->setMaxRows(room / Leaderboard::kRowHeight);
+}
+
+// The respawn line and the keys hint, top centre; in a narrow window, under the panels they would
+// otherwise cover.
+void GameScreen::_placeTopLines()
+{
+    int top = kHudMargin;
+    for (QLabel *line : {m_respawnLine, m_keysHint}) {
+        if (!line->isVisibleTo(this))
+            continue;
+        line->setMaximumWidth(std::max(120, width() - 2 * kHudMargin));
+        line->adjustSize();
+        const int left = (width() - line->width()) / 2;
+        const int right = left + line->width();
+        for (const QWidget *panel : {static_cast<QWidget *>(m_playersPanel), static_cast<QWidget *>(m_mapPanel),
+                                     static_cast<QWidget *>(m_hillHud)}) {
+            const QRect g = panel->geometry();
+            if (panel->isVisibleTo(this) && g.left() < right && g.right() >= left)
+                top = std::max(top, g.bottom() + 1 + kHudSpacing);
+        }
+        line->move(left, top);
+        top += line->height() + kHudSpacing;
+    }
 }
 
 void GameScreen::_rebuild()
@@ -350,6 +439,20 @@ void GameScreen::_rebuild()
         m_boostButton->setState(boost);
     }
 
+    const QString line = human ? respawnLine(g, *human) : QString();
+    if (m_firstMatch && g.elapsed >= kKeysHintSeconds) {
+        m_firstMatch = false;
+        Preferences().setBool(QStringLiteral("keys_hint_seen"), true);
+    }
+    const bool hint = !g.over && (g.paused || m_firstMatch);
+    if (line != m_respawnLine->text() || line.isEmpty() != m_respawnLine->isHidden()
+        || hint == m_keysHint->isHidden()) {
+        m_respawnLine->setText(line);
+        m_respawnLine->setVisible(!line.isEmpty());
+        m_keysHint->setVisible(hint);
+        _placeTopLines();
+    }
+
     if (g.over && !m_overlay) {
         m_overlay = new GameOverOverlay(g, this);
         m_overlay->setGeometry(rect());
@@ -370,6 +473,21 @@ void GameScreen::_rebuild()
 void GameScreen::_togglePause()
 {
     m_game->paused = !m_game->paused;
+    _rebuild();
+}
+
+void GameScreen::_pauseInBackground()
+{
+    HexaGame &g = *m_game;
+    if (!g.running || g.over)
+        return;
+    if (m_exitDialogOpen) {
+        m_pausedBeforeDialog = true; // closing the dialog keeps the match paused
+        return;
+    }
+    if (g.paused)
+        return;
+    g.paused = true;
     _rebuild();
 }
 
@@ -401,9 +519,11 @@ void GameScreen::_confirmExit()
     m_pausedBeforeDialog = m_game->paused;
     m_game->paused = true;
 
-    auto *dialog = new LeaveGameDialog(QStringLiteral("Your progress in this match will be lost."), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The dialog is our child: if the screen goes first, the dialog and this connection go too.
+    auto *dialog = new LeaveGameDialog(QStringLiteral("Your progress in this match will be lost."));
+    // Inside the game window, over the dimmed board; a click outside it answers no. If the screen
+    // goes first, the dialog and this connection go too.
+    DialogScrim *scrim = openInWindow(dialog, this);
+    connect(this, &QObject::destroyed, scrim, &QObject::deleteLater);
     connect(dialog, &QDialog::finished, this, [this](int result) {
         m_exitDialogOpen = false;
         if (result == QDialog::Accepted && isVisible()) {
@@ -411,9 +531,9 @@ void GameScreen::_confirmExit()
             return;
         }
         m_game->paused = m_pausedBeforeDialog;
+        setFocus(Qt::OtherFocusReason);
         _rebuild();
     });
-    dialog->open();
 }
 
 bool GameScreen::handleBack()
@@ -532,8 +652,20 @@ void GameScreen::mouseReleaseEvent(QMouseEvent *event) { m_pointer.mouseRelease(
 
 bool GameScreen::event(QEvent *event)
 {
+    // The window losing focus pauses the match; the player resumes it.
+    if (event->type() == QEvent::WindowDeactivate && isVisible())
+        _pauseInBackground();
     // A dialog taking over or the window losing focus ends the press without stopping.
     return m_pointer.event(event) || QWidget::event(event);
+}
+
+bool GameScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // Minimising the window pauses the match too (a minimised window need not lose focus first).
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange && isVisible()
+        && m_watchedWindow->isMinimized())
+        _pauseInBackground();
+    return QWidget::eventFilter(watched, event);
 }
 
 // --- Widget ----------------------------------------------------------------------------------
@@ -549,15 +681,23 @@ void GameScreen::paintEvent(QPaintEvent *)
 void GameScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    _fitHud();
     _centerCameraOnHuman();
     m_view->setOffset(m_camera);
     if (m_overlay)
         m_overlay->setGeometry(rect());
+    _placeTopLines();
 }
 
 void GameScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
     setFocus(Qt::OtherFocusReason);
     _centerCameraOnHuman();
     m_view->setOffset(m_camera);

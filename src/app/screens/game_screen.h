@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QTimer;
 
 namespace tessalor {
@@ -77,6 +78,11 @@ struct GameScreenHooks {
     std::optional<std::uint64_t> seed;
 };
 
+// The line shown while the player waits to come back: why they died and when they return, e.g.
+// "Cut by Spartacus — back in 2 s". Empty while `player` is alive, out for good, or the match is
+// over.
+QString respawnLine(const HexaGame &match, const Player &player);
+
 class GameScreen : public QWidget, public BackHandler {
     Q_OBJECT
 public:
@@ -89,6 +95,9 @@ public:
     static constexpr double kDragThreshold = 18; // px
     static constexpr double kDeadCentre = 2;     // px
     static constexpr int kMousePointer = PointerRouter::kMousePointer;
+    static constexpr double kKeysHintSeconds = 10; // how long the first match shows the keys
+    static inline const QString kKeysHint = QStringLiteral(
+        "Steer with the arrows or W A S D Q E  ·  1 lays a mine  ·  2 fires a boost  ·  Esc leaves");
 
     explicit GameScreen(GameScreenConfig config, QWidget *parent = nullptr, GameScreenHooks hooks = {});
     ~GameScreen() override;
@@ -147,15 +156,20 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _initGameAndTimers();
     void _buildHud();
+    void _fitHud();
+    void _placeTopLines();
     void _rebuild();
     void _followHuman();
     void _steerToward(QPointF q);
     void _recordStats();
     void _togglePause();
+    // The window went to the background: the match waits, paused, for the player to resume it.
+    void _pauseInBackground();
     void _placeMine();
     void _useBoost();
     void _close();
@@ -195,6 +209,10 @@ private:
     MineButton *m_mineButton = nullptr;
     BoostButton *m_boostButton = nullptr;
     QPointer<GameOverOverlay> m_overlay;
+    QLabel *m_respawnLine = nullptr;
+    QLabel *m_keysHint = nullptr;
+    bool m_firstMatch = false; // no match was ever played here: the keys are shown at its start
+    QPointer<QWidget> m_watchedWindow;
 
     Timings m_timings;
 };

@@ -1,5 +1,6 @@
 #include "app/hud/collapsible_panel.h"
 #include "app/hud/dialog_title.h"
+#include "app/hud/direction_pad.h"
 #include "app/hud/game_over_overlay.h"
 #include "app/hud/hex_button.h"
 #include "app/hud/hill_hud.h"
@@ -100,6 +101,7 @@ private slots:
     void mineAndBoostKeys();
     void displayRefreshesEverySixthTick();
     void escapeTwiceOpensOneDialog();
+    void closingTheDialogRestoresPause_data();
     void closingTheDialogRestoresPause();
     void pointerClickVersusDrag_data();
     void pointerClickVersusDrag();
@@ -114,11 +116,19 @@ private slots:
     void namesakeBotWinIsRecordedAsLoss();
     void restartButtonStartsNewMatch();
     void playersPanelOrder();
+    void hudNeverOverlapsItself_data();
+    void hudNeverOverlapsItself();
     void formatDuration_data();
     void formatDuration();
     void victoryMessages_data();
     void victoryMessages();
     void gameOverCardShowsCause();
+    void respawnLineSaysWhyAndWhen_data();
+    void respawnLineSaysWhyAndWhen();
+    void respawnLineShowsWhileDead();
+    void keysHintOnTheFirstMatchAndWhilePaused();
+    void backgroundPausesUntilThePlayerResumes_data();
+    void backgroundPausesUntilThePlayerResumes();
     void hillHudText_data();
     void hillHudText();
     void hexagonBorderGeometry_data();
@@ -297,23 +307,49 @@ void TestGameScreen::escapeTwiceOpensOneDialog()
     QCOMPARE(h.screen->findChildren<LeaveGameDialog *>().size(), 1);
 }
 
+void TestGameScreen::closingTheDialogRestoresPause_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("pausedBefore");
+    for (const char *how : {"close button", "escape", "click outside"}) {
+        QTest::addRow("%s, running before", how) << QString::fromLatin1(how) << false;
+        QTest::addRow("%s, paused before", how) << QString::fromLatin1(how) << true;
+    }
+}
+
 void TestGameScreen::closingTheDialogRestoresPause()
 {
+    QFETCH(QString, how);
+    QFETCH(bool, pausedBefore);
     Harness h;
-    h.find<QAbstractButton>("pauseButton")->click();
-    QVERIFY(h.screen->game().paused);
+    if (pausedBefore)
+        h.find<QAbstractButton>("pauseButton")->click();
+    QCOMPARE(h.screen->game().paused, pausedBefore);
     h.screen->_confirmExit();
     auto *dialog = h.screen->findChild<LeaveGameDialog *>();
-    QSignalSpy closed(h.screen.get(), &GameScreen::closed);
-    dialog->findChild<DialogCloseButton *>()->click();
-    QVERIFY(!h.screen->exitDialogOpen());
-    QVERIFY(h.screen->game().paused); // it was paused before
-    QCOMPARE(closed.count(), 0);
+    QVERIFY(dialog);
+    // An overlay inside the game window over the whole board, not a window of its own.
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->window(), h.screen.get());
+    auto *scrim = qobject_cast<QWidget *>(dialog->parent());
+    QVERIFY(scrim && scrim->isVisible());
+    QCOMPARE(scrim->geometry(), h.screen->rect());
+    QVERIFY(h.screen->game().paused);
 
-    h.find<QAbstractButton>("pauseButton")->click();
-    h.screen->_confirmExit();
-    h.screen->findChild<LeaveGameDialog *>()->reject();
-    QVERIFY(!h.screen->game().paused);
+    QSignalSpy closed(h.screen.get(), &GameScreen::closed);
+    if (how == QLatin1String("close button")) {
+        dialog->findChild<DialogCloseButton *>()->click();
+    } else if (how == QLatin1String("escape")) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+        const QPoint outside(4, 4);
+        QVERIFY(!dialog->geometry().contains(outside));
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, outside);
+    }
+    QVERIFY(!h.screen->exitDialogOpen());
+    QCOMPARE(h.screen->game().paused, pausedBefore);
+    QCOMPARE(closed.count(), 0);
+    QTRY_VERIFY(!h.screen->findChild<LeaveGameDialog *>());
 }
 
 void TestGameScreen::pointerClickVersusDrag_data()
@@ -563,6 +599,58 @@ void TestGameScreen::playersPanelOrder()
     QCOMPARE(int(board.rows().size()), Leaderboard::kMaxRows);
 }
 
+void TestGameScreen::hudNeverOverlapsItself_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("pad");
+    QTest::addColumn<GameMode>("mode");
+    QTest::newRow("800 × 420, pad") << QSize(800, 420) << true << GameMode::conquest;
+    QTest::newRow("480 × 400, pad, hill") << QSize(480, 400) << true << GameMode::kingOfHill;
+    QTest::newRow("480 × 400, no pad") << QSize(480, 400) << false << GameMode::conquest;
+    QTest::newRow("1280 × 800, pad, hill") << QSize(1280, 800) << true << GameMode::kingOfHill;
+}
+
+void TestGameScreen::hudNeverOverlapsItself()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, pad);
+    QFETCH(GameMode, mode);
+    GameScreenConfig c = smallMatch(mode);
+    c.botCount = 9; // the longest players panel
+    c.directionPad = pad;
+    Harness h(c);
+    h.screen->resize(size);
+    for (int i = 0; i < 5; ++i) {
+        h.tick(16);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    auto *players = h.screen->findChild<CollapsiblePanel *>(QStringLiteral("hud_players_collapsed"));
+    QVERIFY(players);
+    std::vector<QWidget *> parts{players, h.screen->findChild<CollapsiblePanel *>(QStringLiteral("hud_map_collapsed")),
+                                 h.find<QWidget>("exitButton"), h.find<QWidget>("pauseButton"),
+                                 h.find<QWidget>("restartButton"), h.find<QWidget>("mineButton"),
+                                 h.find<QWidget>("boostButton")};
+    if (auto *hill = h.screen->findChild<HillHud *>(); hill && hill->isVisibleTo(h.screen.get()))
+        parts.push_back(hill);
+    if (pad)
+        parts.push_back(h.screen->directionPad());
+    for (QWidget *part : parts) {
+        QVERIFY(part);
+        QVERIFY2(h.screen->rect().contains(part->geometry()), qPrintable(part->objectName()));
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        for (std::size_t j = i + 1; j < parts.size(); ++j) {
+            QVERIFY2(!parts[i]->geometry().intersects(parts[j]->geometry()),
+                     qPrintable(QStringLiteral("%1 covers %2").arg(parts[i]->objectName(), parts[j]->objectName())));
+        }
+    }
+    // The panel still shows the human's own row, however few rows fit.
+    const auto &rows = h.screen->findChild<Leaderboard *>()->rows();
+    QVERIFY(!rows.empty());
+    QVERIFY(std::any_of(rows.begin(), rows.end(), [](const ScoreRow &r) { return r.isHuman; }));
+}
+
 void TestGameScreen::formatDuration_data()
 {
     QTest::addColumn<double>("seconds");
@@ -636,6 +724,131 @@ void TestGameScreen::gameOverCardShowsCause()
     QSignalSpy menu(&won, &GameOverOverlay::menu);
     won.findChild<HexButton *>(QStringLiteral("menuButton"))->click();
     QCOMPARE(menu.count(), 1);
+}
+
+void TestGameScreen::respawnLineSaysWhyAndWhen_data()
+{
+    QTest::addColumn<QString>("cause"); // %1: the victim, %2: the killer, as the match words it
+    QTest::addColumn<double>("waited");
+    QTest::addColumn<QString>("expected"); // %1: the killer
+    QTest::newRow("tail cut") << "%1's tail crossed by %2" << 0.0 << "Cut by %1 — back in 2 s";
+    QTest::newRow("encircled, later") << "encircled by %2" << 0.7 << "Encircled by %1 — back in 2 s";
+    QTest::newRow("mine, last second") << "%1 hit a landmine by %2" << 1.2 << "Mined by %1 — back in 1 s";
+    QTest::newRow("unknown killer") << "lost by nobody" << 0.0 << "Down — back in 2 s";
+}
+
+void TestGameScreen::respawnLineSaysWhyAndWhen()
+{
+    QFETCH(QString, cause);
+    QFETCH(double, waited);
+    QFETCH(QString, expected);
+    HexaGame g(MatchOptions{.mode = GameMode::conquest, .cols = 30, .rows = 20, .botDifficulty = BotDifficulty::novice},
+               QStringLiteral("Ada"), 2, 3);
+    Player &you = g.players[0];
+    Player &killer = g.players[1];
+    g.players[2].name = QStringLiteral("Stand"); // a name that is the start of another's
+    killer.name = QStringLiteral("Stand by Nero");
+    QVERIFY(respawnLine(g, you).isEmpty()); // alive
+    g.kill(you, killer, QString(cause).replace(QLatin1String("%1"), you.name).replace(QLatin1String("%2"), killer.name));
+    QVERIFY(!you.alive);
+    you.respawnTimer -= waited;
+    QCOMPARE(respawnLine(g, you), expected.arg(killer.name));
+    g.over = true;
+    QVERIFY(respawnLine(g, you).isEmpty());
+    g.over = false;
+    you.eliminated = true;
+    QVERIFY(respawnLine(g, you).isEmpty()); // out for good: the game-over card says it
+}
+
+void TestGameScreen::respawnLineShowsWhileDead()
+{
+    Harness h(smallMatch());
+    h.screen->resize(1000, 700);
+    auto *line = h.find<QLabel>("respawnLine");
+    QVERIFY(line);
+    for (int i = 0; i < 6; ++i)
+        h.tick(16);
+    QVERIFY(!line->isVisible());
+    Player &killer = h.screen->game().players[1];
+    h.screen->game().kill(h.human(), killer, QStringLiteral("Ada's tail crossed by ") + killer.name);
+    for (int i = 0; i < 6; ++i)
+        h.tick(16);
+    QVERIFY(line->isVisible());
+    QCOMPARE(line->text(), QStringLiteral("Cut by %1 — back in 2 s").arg(killer.name));
+    for (const char *panel : {"hud_players_collapsed", "hud_map_collapsed"})
+        QVERIFY(!line->geometry().intersects(h.screen->findChild<QWidget *>(QLatin1String(panel))->geometry()));
+    for (int i = 0; i < 200 && !h.human().alive; ++i)
+        h.tick(16);
+    QVERIFY(h.human().alive);
+    for (int i = 0; i < 6; ++i)
+        h.tick(16);
+    QVERIFY(!line->isVisible());
+}
+
+void TestGameScreen::keysHintOnTheFirstMatchAndWhilePaused()
+{
+    auto hintShown = [](Harness &h) { return !h.find<QLabel>("keysHint")->isHidden(); };
+    {
+        Harness first;
+        first.tick(16);
+        QVERIFY(hintShown(first));
+        const QString text = first.find<QLabel>("keysHint")->text();
+        for (const char *key : {"arrows", "W A S D Q E", "1", "2", "Esc"})
+            QVERIFY2(text.contains(QLatin1String(key)), key);
+        while (first.screen->game().elapsed < GameScreen::kKeysHintSeconds)
+            first.tick(24);
+        for (int i = 0; i < 6; ++i)
+            first.tick(16);
+        QVERIFY(!hintShown(first));
+    }
+    QCOMPARE(Preferences().getBool(QStringLiteral("keys_hint_seen")), std::optional<bool>(true));
+    Harness later;
+    for (int i = 0; i < 6; ++i)
+        later.tick(16);
+    QVERIFY(!hintShown(later)); // learnt once
+    later.find<QAbstractButton>("pauseButton")->click();
+    QVERIFY(hintShown(later)); // the pause shows the keys again
+    later.find<QAbstractButton>("pauseButton")->click();
+    QVERIFY(!hintShown(later));
+}
+
+void TestGameScreen::backgroundPausesUntilThePlayerResumes_data()
+{
+    QTest::addColumn<bool>("minimise");
+    QTest::newRow("focus lost") << false;
+    QTest::newRow("minimised") << true;
+}
+
+void TestGameScreen::backgroundPausesUntilThePlayerResumes()
+{
+    QFETCH(bool, minimise);
+    Harness h;
+    QVERIFY(!h.screen->game().paused);
+    if (minimise) {
+        h.screen->setWindowState(Qt::WindowMinimized);
+    } else {
+        QEvent off(QEvent::WindowDeactivate);
+        QApplication::sendEvent(h.screen.get(), &off);
+    }
+    QVERIFY(h.screen->game().paused);
+    const double elapsed = h.screen->game().elapsed;
+    if (minimise) {
+        h.screen->setWindowState(Qt::WindowNoState);
+    } else {
+        QEvent on(QEvent::WindowActivate);
+        QApplication::sendEvent(h.screen.get(), &on);
+    }
+    h.tick(16);
+    QVERIFY(h.screen->game().paused); // coming back does not resume by itself
+    QCOMPARE(h.screen->game().elapsed, elapsed);
+    // Leaving the exit dialog open and closing it keeps the pause too.
+    h.screen->_confirmExit();
+    h.screen->findChild<LeaveGameDialog *>()->reject();
+    QVERIFY(h.screen->game().paused);
+    h.find<QAbstractButton>("pauseButton")->click();
+    QVERIFY(!h.screen->game().paused);
+    h.tick(16);
+    QVERIFY(h.screen->game().elapsed > elapsed);
 }
 
 void TestGameScreen::hillHudText_data()

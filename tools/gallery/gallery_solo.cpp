@@ -1,6 +1,6 @@
 // Pictures of the solo match screen for looking at it without playing: mid-match with the panels
-// open and collapsed, paused, King of the Hill, the game-over card won and lost, and the "Leave
-// game?" dialog. Renders offscreen on a simulated clock, so the pictures are the same every run.
+// open and collapsed, paused, King of the Hill, the game-over card won and lost, the "Leave
+// game?" dialog, the smallest windows and the wait for a respawn. Renders offscreen on a simulated clock, so the pictures are the same every run.
 //
 //     gallery_solo <output directory>
 
@@ -187,6 +187,27 @@ int main(int argc, char *argv[])
         g.human()->deathCause = g.human()->name + QStringLiteral("'s tail crossed by ") + g.players[2].name;
         s.play(0.05);
         ok &= s.save(out, QStringLiteral("solo_gameover_lost"));
+    }
+    {
+        // The smallest windows: the panel keeps clear of the buttons and the pad.
+        GameScreenConfig c = baseConfig(GameMode::kingOfHill);
+        c.botCount = 9;
+        Shot s(c, 41);
+        s.screen->resize(800, 420);
+        s.play(6);
+        ok &= s.save(out, QStringLiteral("solo_small_800x420"));
+        s.screen->resize(480, 400);
+        s.play(0.05);
+        ok &= s.save(out, QStringLiteral("solo_small_480x400"));
+    }
+    {
+        // Waiting to respawn: why and when, at the top.
+        Shot s(baseConfig(GameMode::conquest), 43);
+        s.play(8);
+        HexaGame &g = s.screen->game();
+        g.kill(*g.human(), g.players[3], g.human()->name + QStringLiteral("'s tail crossed by ") + g.players[3].name);
+        s.play(0.2);
+        ok &= s.save(out, QStringLiteral("solo_respawn"));
     }
     return ok ? 0 : 1;
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes every decoder of what servers send, with clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, in a build of its own (FUZZ_BUILD_DIR, default build/fuzz).
+# Fuzzes every decoder of what servers send and of what the account service reads from requests,
+# with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own
+# (FUZZ_BUILD_DIR, default build/fuzz).
 #
 #   scripts/fuzz.sh [SECONDS]            build, then run every target in turn, SECONDS each (600)
 #   scripts/fuzz.sh build                configure and build the targets only
 #   scripts/fuzz.sh run TARGET SECONDS   run one target (envelope, snapshot, input, settings,
-#                                        connection, account)
+#                                        connection, account, accounts)
 #
 # Each target starts from its seeds in fuzz/corpus/TARGET and the dictionary fuzz/json.dict; what
 # it finds on the way is kept in FUZZ_BUILD_DIR/corpus/TARGET, never in the source tree. A crash,
@@ -14,7 +15,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
-TARGETS=(envelope snapshot input settings connection account)
+TARGETS=(envelope snapshot input settings connection account accounts)
 
 build() {
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTESSALOR_FUZZING=ON \

@@ -1,124 +1,15 @@
 #include "core/protocol.h"
 
+#include "core/json_reader.h"
+
 #include <QList>
 #include <QUrl>
 
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 namespace tessalor {
 
 namespace {
-
-// The i-th member of an object: the ordered object hides the list's own indexing behind lookup
-// by key.
-template <typename Members>
-auto &nth(Members &members, std::size_t i)
-{
-    return *(members.begin() + static_cast<std::ptrdiff_t>(i));
-}
-
-// Builds a JSON tree from the parser's events. The library's own builder looks up every key
-// among the members already read (its ordered objects keep a plain list), which makes a wide
-// object quadratic; here each open object keeps a hash index of its keys once it grows past a few
-// members. Nesting beyond the limit stops the parse at the opening bracket.
-class BoundedBuilder {
-public:
-    BoundedBuilder(Json &root, int maxDepth) : root_(root), maxDepth_(maxDepth) {}
-
-    bool null() { return put(Json(nullptr)) != nullptr; }
-    bool boolean(bool v) { return put(Json(v)) != nullptr; }
-    bool number_integer(Json::number_integer_t v) { return put(Json(v)) != nullptr; }
-    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)) != nullptr; }
-    bool number_float(Json::number_float_t v, const Json::string_t &) { return put(Json(v)) != nullptr; }
-    bool string(Json::string_t &v) { return put(Json(std::move(v))) != nullptr; }
-    bool binary(Json::binary_t &) { return false; } // never produced by JSON text
-    bool start_object(std::size_t) { return open(Json::object()); }
-    bool start_array(std::size_t) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-    bool key(Json::string_t &k)
-    {
-        stack_.back().key = std::move(k);
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
-
-private:
-    // Below this many members a scan is cheaper than keeping an index.
-    static constexpr std::size_t kIndexFrom = 16;
-
-    struct Open {
-        Json *value;
-        std::string key;                                   // of the member being read
-        std::unordered_map<std::string, std::size_t> index; // key → position, once indexed
-    };
-
-    bool open(Json container)
-    {
-        if (static_cast<int>(stack_.size()) >= maxDepth_)
-            return false;
-        Json *placed = put(std::move(container));
-        if (!placed)
-            return false;
-        stack_.push_back({placed, {}, {}});
-        return true;
-    }
-
-    bool close()
-    {
-        stack_.pop_back();
-        return true;
-    }
-
-    // Places a value where the parser is; the address of the placed value. Containers on the stack
-    // stay put: a parent grows only after its open child has closed.
-    Json *put(Json v)
-    {
-        if (stack_.empty()) {
-            root_ = std::move(v);
-            return &root_;
-        }
-        Open &top = stack_.back();
-        if (top.value->is_array()) {
-            auto &list = top.value->get_ref<Json::array_t &>();
-            list.push_back(std::move(v));
-            return &list.back();
-        }
-        auto &members = top.value->get_ref<Json::object_t &>();
-        if (const auto at = position(top, members); at < members.size()) {
-            Json &existing = nth(members, at).second;
-            existing = std::move(v);
-            return &existing;
-        }
-        if (!top.index.empty() || members.size() >= kIndexFrom) {
-            if (top.index.empty())
-                for (std::size_t i = 0; i < members.size(); ++i)
-                    top.index.emplace(nth(members, i).first, i);
-            top.index.emplace(top.key, members.size());
-        }
-        members.emplace_back(std::move(top.key), std::move(v));
-        return &members.back().second;
-    }
-
-    // Where the current key already is among the members, or members.size().
-    static std::size_t position(const Open &top, const Json::object_t &members)
-    {
-        if (!top.index.empty()) {
-            const auto it = top.index.find(top.key);
-            return it == top.index.end() ? members.size() : it->second;
-        }
-        for (std::size_t i = 0; i < members.size(); ++i)
-            if (nth(members, i).first == top.key)
-                return i;
-        return members.size();
-    }
-
-    Json &root_;
-    const int maxDepth_;
-    std::vector<Open> stack_;
-};
 
 bool isDigits(QStringView s)
 {
@@ -146,15 +37,7 @@ bool isIpv4Literal(QStringView h)
 
 std::optional<Json> parseJson(std::string_view utf8)
 {
-    Json parsed;
-    BoundedBuilder builder(parsed, kMaxJsonDepth);
-    try {
-        if (!Json::sax_parse(utf8.begin(), utf8.end(), &builder))
-            return std::nullopt;
-    } catch (const Json::exception &) {
-        return std::nullopt;
-    }
-    return parsed;
+    return json_reader::read<Json>(utf8, kMaxJsonDepth);
 }
 
 std::optional<Json> parseJsonObject(std::string_view utf8)

@@ -5,6 +5,7 @@
 // Everything here reads text that a server wrote, so nothing throws: malformed input comes back as
 // an empty optional and the caller drops the frame.
 
+#include "core/json_reader.h"
 #include "sim/hex_settings.h"
 
 // Complete JSON type: Json is registered as a Qt metatype below.
@@ -19,11 +20,6 @@
 #include <string_view>
 
 namespace tessalor {
-
-// Deepest nesting of arrays and objects accepted from any server (game, lobby, account service).
-// Our messages nest four levels at most; the limit keeps hostile input from driving the recursive
-// parts of the JSON library (copy, compare, dump) into a stack overflow.
-inline constexpr int kMaxJsonDepth = 64;
 
 // Parses UTF-8 JSON text read from outside the game: the one entry point for such text. Empty when
 // the text is not valid JSON (invalid UTF-8 included) or nests deeper than kMaxJsonDepth; deeper

@@ -4,6 +4,8 @@
 #include "server/accounts/account_service.h"
 #include "server/accounts/service_replies.h"
 
+#include <algorithm>
+
 namespace tessalor::accounts {
 
 namespace {
@@ -248,9 +250,11 @@ Json AccountService::_present(const Collection &c, Json record, const Caller &ca
         // Chat lines go out as the list they were filed as; an absent room or module stays absent.
         // A context filed as plain text goes back as that text.
         const std::string context = record.value("context", std::string());
-        Json lines = Json::parse(context, nullptr, false);
-        if (lines.is_array())
-            record["context"] = std::move(lines);
+        // Only a list of texts is what a filed list was kept as; anything else was filed as text.
+        auto lines = json_reader::read<Json>(context, kMaxJsonDepth);
+        if (lines && lines->is_array() &&
+            std::all_of(lines->begin(), lines->end(), [](const Json &l) { return l.is_string(); }))
+            record["context"] = std::move(*lines);
         else if (context.empty())
             record["context"] = Json::array();
         for (const char *optional : {"room", "module"})

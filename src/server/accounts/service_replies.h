@@ -1,6 +1,7 @@
 #pragma once
 // Answers of the account service, shared by its source files.
 
+#include "core/json_reader.h"
 #include "server/accounts/account_store.h"
 #include "server/accounts/http_server.h"
 
@@ -42,8 +43,10 @@ inline HttpResponse signInFirst() { return error(401, QStringLiteral("Please sig
 // The body as a JSON object, or nullopt (a 400 answer) for anything else.
 inline std::optional<Json> objectBody(const QByteArray &body)
 {
-    Json parsed = Json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object())
+    // Bodies come from anyone: read with the depth limit, in linear time.
+    auto parsed = json_reader::read<Json>(std::string_view(body.constData(), static_cast<std::size_t>(body.size())),
+                                          kMaxJsonDepth);
+    if (!parsed || !parsed->is_object())
         return std::nullopt;
     return parsed;
 }

@@ -504,6 +504,16 @@ void TestAccountsService::reportsOnlyForAdministrators()
     // Even an administrator writes only the handling members.
     QCOMPARE(raw("PATCH", "/collections/reports/records/" + reportId, R"({"reason":"spam"})",
                  admin->token().toUtf8()).status, 400);
+
+    // A plain text that only looks like a list comes back as that text, however deep it nests.
+    for (const QByteArray &text : {QByteArray(R"([1,"x"])"), QByteArray(200, '[') + QByteArray(200, ']')}) {
+        const QByteArray body = R"({"about":"x","reason":"spam","context":)" + QByteArray::fromStdString(Json(text.toStdString()).dump()) + "}";
+        const auto plain = raw("POST", "/collections/reports/records", body, kServiceKey);
+        QCOMPARE(plain.status, 200);
+        const Json back = parsed(raw("GET", "/collections/reports/records/" + str(parsed(plain.body), "id").toUtf8(), {},
+                                     admin->token().toUtf8()).body);
+        QCOMPARE(back["context"], Json(text.toStdString()));
+    }
 }
 
 void TestAccountsService::deleteAccountRemovesEverything()

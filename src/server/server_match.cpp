@@ -47,11 +47,6 @@ std::optional<std::optional<std::string>> chatMember(const Json &env, std::strin
 
 } // namespace
 
-bool isChatPreset(std::string_view key)
-{
-    return key == "gg" || key == "hi" || key == "sorry" || key == "help";
-}
-
 ServerMatch::ServerMatch(std::string moduleId, const ServerGameOptions &options, const MatchTiming &timing,
                          TickStats *stats, QObject *parent)
     : QObject(parent), moduleId_(std::move(moduleId)), game_(options), timing_(timing), stats_(stats)

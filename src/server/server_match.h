@@ -6,6 +6,7 @@
 #include "server/person.h"
 #include "server/server_game.h"
 #include "server/tick_stats.h"
+#include "sim/chat_presets.h"
 #include "sim/hex_snapshot.h"
 
 #include <QElapsedTimer>
@@ -31,9 +32,6 @@ struct MatchTiming {
 };
 
 class AccountCheck;
-
-// Ready-made chat phrases; guests may send only these.
-bool isChatPreset(std::string_view key);
 
 class ServerMatch : public QObject, public LinkHandler {
     Q_OBJECT

@@ -3,6 +3,7 @@
 // over plain WebSocket connections, so every member the server sends is checked as sent.
 #include "server/accounts/service_fixture.h"
 #include "server/game_server.h"
+#include "sim/chat_presets.h"
 #include "sim/hex_snapshot.h"
 
 #include <QWebSocket>
@@ -448,12 +449,13 @@ private slots:
         c->hello(cy.token, cyParams);
         QVERIFY(a->next("lobby", [](const Json &l) { return l["members"].size() == 3; }));
 
-        // A guest's typed line goes nowhere; a preset goes to everybody.
+        // A guest's typed line goes nowhere; a preset (any of those the chat offers, the last
+        // one here) goes to everybody.
         b->send(Json{{"t", "chat"}, {"text", "buy gold"}});
-        b->send(Json{{"t", "chat"}, {"preset", "hi"}});
+        b->send(Json{{"t", "chat"}, {"preset", std::string(kChatPresetKeys.back())}});
         const auto hi = a->next("chat");
         QVERIFY(hi);
-        QCOMPARE((*hi)["preset"], Json("hi"));
+        QCOMPARE((*hi)["preset"], Json(std::string(kChatPresetKeys.back())));
         QCOMPARE((*hi)["verified"], Json(false));
         QVERIFY(!hi->contains("text"));
         // Cy types: Bob reads it marked verified; Ann, who blocked Cy, does not get it.

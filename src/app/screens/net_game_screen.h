@@ -13,6 +13,7 @@
 #include "app/screens/navigator.h"
 #include "app/hud/leave_dialog.h"
 #include "client/connection.h"
+#include "sim/chat_presets.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -72,6 +73,13 @@ inline constexpr std::array<ChatPreset, 6> kChatPresets{{{"gg", "Good game"},
                                                           {"help", "Help!"},
                                                           {"ally", "Ally?"},
                                                           {"nice", "Nice one"}}};
+// The same keys, in the same order, as the servers pass on.
+static_assert([] {
+    for (std::size_t i = 0; i < kChatPresets.size(); ++i)
+        if (std::string_view(kChatPresets[i].key) != kChatPresetKeys[i])
+            return false;
+    return kChatPresets.size() == kChatPresetKeys.size();
+}());
 // The label of a preset key; the key itself when unknown.
 QString presetLabel(const std::string &key);
 

@@ -10,6 +10,8 @@
 #include "app/preferences.h"
 #include "app/screens/auth_dialog.h"
 #include "app/screens/leaderboard_screen.h"
+#include "app/screens/lobby_screen.h"
+#include "app/screens/net_game_screen.h"
 #include "app/screens/menu_widgets.h"
 #include "app/screens/notice.h"
 #include "app/screens/settings_screen.h"
@@ -112,7 +114,13 @@ MainMenu::Routes MainMenu::defaultRoutes()
     };
     // The account card's "Sign in": the sign-in dialog over the menu (_showAuthDialog).
     routes.signIn = [](QWidget *menu, Account &account) { showAuthDialog(menu, account); };
-    // Online play joins as its screen arrives.
+    routes.online = [](MultiplayerScreen::Params params) { return new MultiplayerScreen(std::move(params)); };
+    routes.netGame = [](std::unique_ptr<NetGame> game, Account &account, std::optional<QString> league, bool pad) {
+        return new NetGameScreen(std::move(game), &account, std::move(league), pad);
+    };
+    routes.lobby = [](LobbyClient &client, std::function<void()> onStart) {
+        return new LobbyScreen(client, std::move(onStart));
+    };
     return routes;
 }
 
@@ -295,10 +303,8 @@ QWidget *MainMenu::_buildActions()
     m_onlineButton->setIconColor(QColor::fromRgba(theme::kAccent));
     m_onlineButton->setBorder(HexagonButtonBorder(BorderSide{QColor::fromRgba(theme::kAccent), 2}));
     connect(m_onlineButton, &QPushButton::clicked, this, [this] {
-        if (!m_routes.online)
-            return;
-        ++m_onlineSession;
-        _push(m_routes.online(*m_account));
+        if (m_routes.online)
+            QCoro::connect(_showOnlineScreen(), this, [] {});
     });
     if (!m_routes.online) {
         m_onlineButton->setEnabled(false);

@@ -10,10 +10,13 @@
 // game_screen.h keeps a QPointer to its overlay, which needs the full type.
 #include "app/hud/game_over_overlay.h"
 #include "app/net/corvalen.h"
+#include "app/net/net_game.h"
 #include "app/screens/game_screen.h"
+#include "app/screens/multiplayer_screen.h"
 #include "app/screens/navigator.h"
 #include "match/game_model.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,7 +41,9 @@ class QVBoxLayout;
 namespace tessalor {
 
 class HexButton;
+class LobbyClient;
 class MenuBackground;
+class NetGame;
 class PlayerAvatar;
 
 // How the menu shows a mode.
@@ -72,8 +77,13 @@ public:
     struct Routes {
         // The solo match screen for the chosen settings.
         std::function<QWidget *(const GameScreenConfig &)> solo;
-        // The multiplayer screen.
-        std::function<QWidget *(Account &)> online;
+        // The multiplayer screen, over the room browser the menu opened and with the menu's actions.
+        std::function<QWidget *(MultiplayerScreen::Params)> online;
+        // The online match screen for a connected match; `league` is set for rated matches.
+        std::function<QWidget *(std::unique_ptr<NetGame>, Account &, std::optional<QString> league, bool pad)>
+            netGame;
+        // The lobby screen of a room the player is in; `onStart` runs when its match starts.
+        std::function<QWidget *(LobbyClient &, std::function<void()> onStart)> lobby;
         // The leaderboard, with the signed-in player's name when there is one.
         std::function<QWidget *(Account &, std::optional<QString>)> leaderboard;
         // The settings screen.
@@ -117,6 +127,24 @@ public:
     void _rerollName();
     void _openSettings();
     void _onAccountChanged();
+
+    // --- online play ------------------------------------------------------------------------
+    static constexpr const char *kLeagueBlurb = "10 players, bots fill spare seats · 60x45";
+    // The name the player goes by online: the menu's name (trimmed), else the guest name, else
+    // "Player".
+    QString onlineName() const;
+    // The settings a room created now starts with.
+    HexSettings newRoomSettings() const;
+    // Opens the room browser and the multiplayer screen; completes when the screen has closed.
+    QCoro::Task<> _showOnlineScreen();
+    // A league match (or a running room's match with `openRoomId`) behind a "Connecting…" dialog.
+    QCoro::Task<> _connectOnline(QString url, QString name, std::optional<QString> openRoomId = {});
+    // The error dialog of online play: title, message and "OK".
+    void _showConnectError(const QString &message, const QString &title);
+    // Creates a room (no joinId) or joins one, and shows its lobby until it closes.
+    QCoro::Task<> _openLobby(QString url, QString name, std::optional<QString> joinId = {});
+    // The lobby's onStart: the room's connection goes on as the match's.
+    QCoro::Task<> _enterLobbyMatch(QPointer<LobbyClient> client, QString url);
 
     // The back action closes the solo panel when it is open; otherwise it asks "Quit Tessalor?"
     // and leaves the game only when the player confirms.

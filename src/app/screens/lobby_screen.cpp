@@ -43,8 +43,8 @@ inline constexpr char16_t moreVert = 0xe5d4;
 inline constexpr char16_t door = 0xeb4f;       // meeting_room
 inline constexpr char16_t group = 0xe7ef;
 inline constexpr char16_t check = 0xe86c;      // check_circle
-inline constexpr char16_t circle = 0xef4a;     // circle (outlined look through the font)
-inline constexpr char16_t hand = 0xe9ba;       // back_hand
+inline constexpr char16_t circle = 0xe836;     // radio_button_unchecked
+inline constexpr char16_t hand = 0xe925;       // pan_tool
 inline constexpr char16_t personAdd = 0xe7fe;
 inline constexpr char16_t removeCircle = 0xe15d;
 } // namespace glyph
@@ -254,6 +254,7 @@ QWidget *LobbyScreen::_buildTopBar()
     m_menuButton->setObjectName(QStringLiteral("roomMenuButton"));
     m_menuButton->setIconSize(QSize(22, 22));
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     m_menu = new QMenu(m_menuButton);
     m_menuButton->setMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, [this] { roomMenu(); });
@@ -388,7 +389,8 @@ QWidget *LobbyScreen::_buildRoomPage()
     m_panelScroll->setStyleSheet(QStringLiteral("QScrollArea, #panelContent { background: transparent; }"));
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("panelContent"));
-    auto *columns = new QHBoxLayout(content);
+    auto *columns = new QBoxLayout(QBoxLayout::LeftToRight, content);
+    m_panelColumns = columns;
     columns->setContentsMargins(12, 4, 12, 12);
     columns->setSpacing(16);
     columns->addWidget(_buildSettingsEditor(content), 3);
@@ -898,12 +900,13 @@ void LobbyScreen::_refreshChat()
     clearLayout(m_chatColumn);
     QWidget *host = m_chatColumn->parentWidget();
     if (chat.empty()) {
-        m_chatColumn->addStretch();
+        // Centred in the part of the page the open panel leaves free.
+        m_chatColumn->addStretch(3);
         auto *empty = plainLabel(QStringLiteral("Say something"), dimStyle(14), host);
         empty->setObjectName(QStringLiteral("chatEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         m_chatColumn->addWidget(empty);
-        m_chatColumn->addStretch();
+        m_chatColumn->addStretch(1);
         return;
     }
     m_chatColumn->addStretch();
@@ -977,6 +980,8 @@ void LobbyScreen::_layoutPanel()
                           .pixmap(QSize(20, 20), devicePixelRatioF()));
     m_panelScroll->setVisible(m_rosterOpen);
     const int width = std::max(0, m_roomPage->width() - 2 * kPanelMargin);
+    // Side by side when there is room; in a narrow window the people come first, above the settings.
+    m_panelColumns->setDirection(width >= kTwoColumnWidth ? QBoxLayout::LeftToRight : QBoxLayout::BottomToTop);
     const int headerHeight = m_panel->layout()->itemAt(0)->widget()->sizeHint().height() + 2;
     int height = headerHeight;
     if (m_rosterOpen) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QBoxLayout;
 class QButtonGroup;
 class QComboBox;
 class QFrame;
@@ -47,6 +48,7 @@ public:
     static constexpr double kPanelMaxShare = 0.62; // of the page's height
     static constexpr int kPanelMargin = 8;
     static constexpr int kInviteNoticeMs = 2000;
+    static constexpr int kTwoColumnWidth = 620; // narrower panels stack people over settings
 
     LobbyScreen(LobbyClient &client, std::function<void()> onStart, QWidget *parent = nullptr);
     ~LobbyScreen() override;
@@ -139,6 +141,7 @@ private:
     QLabel *m_knockBadge = nullptr;
     QLabel *m_fold = nullptr;
     QScrollArea *m_panelScroll = nullptr;
+    QBoxLayout *m_panelColumns = nullptr;
     QWidget *m_people = nullptr;
     QVBoxLayout *m_peopleColumn = nullptr;
     QString m_peopleKey;

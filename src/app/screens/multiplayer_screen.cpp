@@ -185,7 +185,11 @@ MultiplayerScreen::MultiplayerScreen(Params params, QWidget *parent)
     // League tab.
     auto *leagueHost = new QWidget(m_pages);
     leagueHost->setObjectName(QStringLiteral("leagueTab"));
-    QVBoxLayout *leagueList = scrollingColumn(leagueHost, kListWidth);
+    QScrollArea *leagueScroll = nullptr;
+    QVBoxLayout *leagueList = scrollingColumn(leagueHost, kListWidth, &leagueScroll);
+    auto *leagueFill = new QVBoxLayout(leagueHost);
+    leagueFill->setContentsMargins(0, 0, 0, 0);
+    leagueFill->addWidget(leagueScroll);
     auto *note = plainLabel(QStringLiteral("Every pool plays the same rules. That is what makes the ladder mean anything."),
                             QStringLiteral("color: #9AA0AA; font-size: 13px;"), leagueHost);
     note->setObjectName(QStringLiteral("leagueNote"));
@@ -219,7 +223,11 @@ MultiplayerScreen::MultiplayerScreen(Params params, QWidget *parent)
     // Rooms tab.
     auto *roomsHost = new QWidget(m_pages);
     roomsHost->setObjectName(QStringLiteral("roomsTab"));
-    QVBoxLayout *roomsColumn = scrollingColumn(roomsHost, kListWidth);
+    QScrollArea *roomsScroll = nullptr;
+    QVBoxLayout *roomsColumn = scrollingColumn(roomsHost, kListWidth, &roomsScroll);
+    auto *roomsFill = new QVBoxLayout(roomsHost);
+    roomsFill->setContentsMargins(0, 0, 0, 0);
+    roomsFill->addWidget(roomsScroll);
     auto *roomsNote = plainLabel(QStringLiteral("Rooms people are playing in. Your own are always here; a locked one "
                                                 "you can ask to join; an open one you simply enter."),
                                  QStringLiteral("color: #9AA0AA; font-size: 13px;"), roomsHost);
@@ -291,20 +299,20 @@ QWidget *MultiplayerScreen::_row(const GameListing &l, QWidget *parent)
         auto *badge = new QLabel(row);
         badge->setObjectName(QStringLiteral("badgeLabel"));
         setPlainText(badge, *l.badge);
-        h->addWidget(badge);
+        h->addWidget(badge, 0, Qt::AlignVCenter);
     }
     if (l.capacity) {
         auto *count = new QLabel(row);
         count->setObjectName(QStringLiteral("roomCount"));
         count->setStyleSheet(QStringLiteral("color: #9AA0AA; font-size: 13px;"));
         setPlainText(count, QString::number(l.players) + QLatin1Char('/') + QString::number(*l.capacity));
-        h->addWidget(count);
+        h->addWidget(count, 0, Qt::AlignVCenter);
     }
     if (l.knock) {
         auto *knock = new QLabel(row);
         knock->setObjectName(QStringLiteral("knockLabel"));
         setPlainText(knock, QStringLiteral("Knock"));
-        h->addWidget(knock);
+        h->addWidget(knock, 0, Qt::AlignVCenter);
     } else {
         h->addWidget(iconLabel(kArrow, 16, QColor::fromRgba(theme::kTextDim), row));
     }

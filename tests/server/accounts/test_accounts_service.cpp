@@ -209,10 +209,11 @@ void TestAccountsService::registerLoginRestoreLogout()
     QVERIFY(out.error);
     QCOMPARE(out.error->message(), QStringLiteral("Incorrect email or password."));
 
-    // Signing out revokes that token only.
+    // Signing out ends the session at once and revokes that token only, once the service has
+    // heard of it (the request finishes in the background).
     run(ann.account->logout());
     QVERIFY(!ann.account->signedIn());
-    QCOMPARE(raw("GET", "/auth/me", {}, ann.token.toUtf8()).status, 401);
+    QTRY_COMPARE_WITH_TIMEOUT(raw("GET", "/auth/me", {}, ann.token.toUtf8()).status, 401, 10000);
     QCOMPARE(raw("GET", "/auth/me", {}, second->token().toUtf8()).status, 200);
     auto stale = newAccount(QStringLiteral("Ann1")); // still holds the revoked token
     run(stale->restore());

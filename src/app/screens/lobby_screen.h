@@ -57,6 +57,7 @@ public:
     void setRosterOpen(bool open);
     bool entered() const { return m_entered; }
     bool leaving() const { return m_leaving; }
+    LobbyClient *client() const { return m_client; }
 
     // The room menu's dialogs (also reached from the menu button).
     void openRenameDialog();

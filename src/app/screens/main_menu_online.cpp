@@ -137,11 +137,13 @@ QCoro::Task<> MainMenu::_showOnlineScreen()
     };
 
     QWidget *page = m_routes.online(std::move(params));
-    auto *watch = new PageClosed(page);
+    auto *watch = new PageClosed(this); // not the page's: its deletion may come first
     _push(page, [watch] { emit watch->fired(); });
     co_await qCoro(watch, &PageClosed::fired);
-    if (self)
+    if (self) {
+        watch->deleteLater();
         ++self->m_onlineSession;
+    }
     browse->dispose();
     browse->deleteLater();
 }
@@ -249,9 +251,11 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
         if (self)
             QCoro::connect(self->_enterLobbyMatch(guard, url), self.data(), [] {});
     });
-    auto *watch = new PageClosed(page);
+    auto *watch = new PageClosed(this); // not the page's: its deletion may come first
     _push(page, [watch] { emit watch->fired(); });
     co_await qCoro(watch, &PageClosed::fired);
+    if (self)
+        watch->deleteLater();
 
     const bool gone = client->gone();
     const std::optional<QString> error = client->error();
@@ -287,9 +291,11 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
     if (connected && m_onlineSession == session && m_routes.netGame) {
         // Room matches are not recorded: no league.
         QWidget *page = m_routes.netGame(std::move(game), *m_account, std::nullopt, m_directionPad);
-        auto *watch = new PageClosed(page);
+        auto *watch = new PageClosed(this); // not the page's: its deletion may come first
         _push(page, [watch] { emit watch->fired(); });
         co_await qCoro(watch, &PageClosed::fired);
+        if (self)
+            watch->deleteLater();
         if (self && client && client->roomId())
             QCoro::connect(client->join(QString::fromStdString(*client->roomId())), client.data(), [](bool) {});
         co_return;

@@ -100,7 +100,8 @@ private slots:
         match->steer(0.5);
         QTRY_VERIFY_WITH_TIMEOUT(match && match->status() == NetStatus::gameOver, 10000);
 
-        // Back in the room after the match.
+        // Back in the room after the match; the match screen lets its match go as it closes.
+        match->dispose();
         emit matchPage->closed();
         QTRY_VERIFY_WITH_TIMEOUT(nav.top() == lobby && !lobby->entered(), 8000);
         QTRY_COMPARE_WITH_TIMEOUT(start->text(), QStringLiteral("Start anyway"), 8000);

@@ -1,7 +1,7 @@
 #pragma once
 // The rules of one match: board with ownership bookkeeping, players, items, the six modes and the
 // bots. One library for the solo match, a game server and the online client's prediction. Qt Core
-// only; no clock and no randomness but the seed it is given.
+// only; it reads no clock, and every random draw comes from the generator it was started with.
 //
 // Units: board pixels at hex size S = 18 (x right, y down), angles in radians from +x towards +y,
 // times in seconds of match time (the sum of the dt values passed to step; no wall clock here).

@@ -68,6 +68,41 @@ bool onTrail(const Player &p, Hex c)
     return std::find(p.trail.begin(), p.trail.end(), c) != p.trail.end();
 }
 
+// The closest of the cells offered, seen from `from`, nearer than a limit (by squared distance; the
+// first of equal ones): the heading towards it, if any was close enough.
+class NearestCell {
+public:
+    explicit NearestCell(QPointF from, double limitSq = std::numeric_limits<double>::infinity())
+        : m_from(from)
+        , m_bestSq(limitSq)
+    {
+    }
+
+    void offer(Hex cell)
+    {
+        const QPointF v = hexToPixel(cell) - m_from;
+        const double d2 = v.x() * v.x() + v.y() * v.y();
+        if (d2 < m_bestSq) {
+            m_bestSq = d2;
+            m_target = v;
+            m_found = true;
+        }
+    }
+
+    std::optional<double> heading() const
+    {
+        if (!m_found)
+            return std::nullopt;
+        return angleTo(m_target);
+    }
+
+private:
+    QPointF m_from;
+    double m_bestSq;
+    QPointF m_target;
+    bool m_found = false;
+};
+
 // The twelve seed directions of the searches: 0°, 30°, …, 330°.
 const std::array<double, 12> &seedAngles()
 {
@@ -208,23 +243,14 @@ bool BotBrain::tailCutImminent(const HexaGame &g, const Player &bot, std::int64_
 
 std::optional<double> BotBrain::huntDir(const HexaGame &g, const Player &bot) const
 {
-    std::optional<QPointF> target;
-    double best = kHuntRangeSq;
+    NearestCell nearest(bot.position, kHuntRangeSq);
     for (const Player &q : g.players) {
         if (&q == &bot || !q.alive || q.eliminated || !q.outside)
             continue;
-        for (const Hex t : q.trail) {
-            const QPointF v = hexToPixel(t) - bot.position;
-            const double d2 = v.x() * v.x() + v.y() * v.y();
-            if (d2 < best) {
-                best = d2;
-                target = v;
-            }
-        }
+        for (const Hex t : q.trail)
+            nearest.offer(t);
     }
-    if (!target)
-        return std::nullopt;
-    return angleTo(*target);
+    return nearest.heading();
 }
 
 std::optional<double> BotBrain::enemyFlagDir(const HexaGame &g, const Player &bot) const
@@ -286,22 +312,13 @@ std::optional<double> BotBrain::hillDir(const HexaGame &g, const Player &bot) co
             return std::nullopt;
         return angleTo(v);
     }
-    std::optional<QPointF> target;
-    double best = std::numeric_limits<double>::infinity();
+    NearestCell nearest(bot.position);
     for (const Hex h : g.hillCells) {
         const std::int64_t o = g.board.owner(h);
-        if (o == bot.id || g.allied(o, bot.id))
-            continue;
-        const QPointF v = hexToPixel(h) - bot.position;
-        const double d = v.x() * v.x() + v.y() * v.y();
-        if (d < best) {
-            best = d;
-            target = v;
-        }
+        if (o != bot.id && !g.allied(o, bot.id))
+            nearest.offer(h);
     }
-    if (!target)
-        return std::nullopt;
-    return angleTo(*target);
+    return nearest.heading();
 }
 
 std::optional<double> BotBrain::hillHolderTrailDir(const HexaGame &g, const Player &bot) const
@@ -310,19 +327,10 @@ std::optional<double> BotBrain::hillHolderTrailDir(const HexaGame &g, const Play
     if (!holder || holder == &bot || !holder->alive || holder->eliminated || !holder->outside
         || g.allied(holder->id, bot.id))
         return std::nullopt;
-    std::optional<QPointF> target;
-    double best = std::numeric_limits<double>::infinity();
-    for (const Hex t : holder->trail) {
-        const QPointF v = hexToPixel(t) - bot.position;
-        const double d = v.x() * v.x() + v.y() * v.y();
-        if (d < best) {
-            best = d;
-            target = v;
-        }
-    }
-    if (!target)
-        return std::nullopt;
-    return angleTo(*target);
+    NearestCell nearest(bot.position);
+    for (const Hex t : holder->trail)
+        nearest.offer(t);
+    return nearest.heading();
 }
 
 void BotBrain::_ensureSearchArrays(const HexaGame &g)

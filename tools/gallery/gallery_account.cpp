@@ -13,6 +13,7 @@
 #include "app/screens/profile_screen.h"
 #include "app/screens/settings_screen.h"
 #include "app/net/test_account_server.h"
+#include "gallery_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,33 +23,11 @@
 
 #include <cstdio>
 
+using namespace gallery;
 using namespace tessalor;
 using testing::ScriptedServer;
 
 namespace {
-
-QDir g_out;
-bool g_ok = true;
-
-void wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-void save(QWidget &w, const QString &name)
-{
-    wait(60);
-    const QString path = g_out.filePath(name + QStringLiteral(".png"));
-    if (!w.grab().save(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        g_ok = false;
-        return;
-    }
-    std::printf("%s\n", qPrintable(path));
-}
 
 QByteArray items(const QByteArray &records) { return R"({"items":[)" + records + "]}"; }
 

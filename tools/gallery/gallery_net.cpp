@@ -9,6 +9,7 @@
 #include "app/screens/player_card.h"
 #include "support/fake_transport.h"
 #include "support/manual_frame_clock.h"
+#include "gallery_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,32 +18,10 @@
 
 #include <cstdio>
 
+using namespace gallery;
 using namespace tessalor;
 
 namespace {
-
-QDir g_out;
-bool g_ok = true;
-
-void wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-void save(QWidget &w, const QString &name)
-{
-    wait(60);
-    const QString path = g_out.filePath(name + QStringLiteral(".png"));
-    if (!w.grab().save(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        g_ok = false;
-        return;
-    }
-    std::printf("%s\n", qPrintable(path));
-}
 
 struct Player {
     const char *key;

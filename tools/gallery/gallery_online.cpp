@@ -9,6 +9,7 @@
 #include "app/screens/lobby_screen.h"
 #include "app/screens/multiplayer_screen.h"
 #include "support/ws_peer.h"
+#include "gallery_shots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,33 +19,11 @@
 #include <cstdio>
 #include <memory>
 
+using namespace gallery;
 using namespace tessalor;
 using namespace std::chrono_literals;
 
 namespace {
-
-QDir g_out;
-bool g_ok = true;
-
-void wait(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-void save(QWidget &w, const QString &name)
-{
-    wait(80);
-    const QString path = g_out.filePath(name + QStringLiteral(".png"));
-    if (!w.grab().save(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        g_ok = false;
-        return;
-    }
-    std::printf("%s\n", qPrintable(path));
-}
 
 void send(WsPeer &peer, const Json &j) { peer.send(QString::fromStdString(j.dump())); }
 

@@ -1,109 +1,73 @@
 // Frame timing of the solo match screen as the player gets it: a real window, the real 16 ms and
 // 33 ms timers and the real clock. Plays a match (Huge board, 9 bots by default) with the human
-// steering in wide loops, and reports the frame-to-frame intervals and where the main thread's
-// time went.
+// steering in wide loops, and reports the frame-to-frame intervals, where the main thread's time
+// went and the processor time of the whole process. With --menu it shows the main menu instead,
+// idle in the game's window with nothing pressed, and measures it the same way.
 //
 //     solo_frames [--seconds 30] [--width 1920] [--height 1080] [--bots 9] [--cols 100] [--rows 75]
-//                 [--mode conquest] [--pad]
+//                 [--mode conquest] [--pad] [--no-hud]
+//     solo_frames --menu [--seconds 20] [--width 1920] [--height 1080]
 //
-// A frame is one repaint of the window (Qt's update request on the top-level widget: paint of the
-// board and the display, then the flush to the screen). Run it on a display (e.g. under Xvfb) or
-// offscreen.
+// Run it on a display (e.g. under Xvfb) or offscreen.
+
+#include "frame_timing.h"
 
 #include "app/hud/app_theme.h"
+#include "app/net/corvalen.h"
 #include "app/preferences.h"
 #include "app/screens/game_screen.h"
+#include "app/screens/main_menu.h"
+#include "app/screens/navigator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 
-#include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 using namespace tessalor;
 
 namespace {
 
-std::int64_t cpuNs(clockid_t which)
+// The idle main menu in the game's own window. Its account service is a closed port on this
+// machine, so nothing leaves it even if a session were stored.
+int measureMenu(frames::TimingApp &app, QSize size, double seconds)
 {
-    timespec ts{};
-    clock_gettime(which, &ts);
-    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+    TessalorApp window;
+    auto account = std::make_unique<Account>(QStringLiteral("http://127.0.0.1:9/api"));
+    window.replaceAll(new MainMenu(nullptr, MainMenu::defaultRoutes(), std::move(account)));
+    window.resize(size);
+    window.show();
+    app.setWindow(&window);
+    frames::runMeasured(app, seconds);
 
-// Times every event the match window handles, by kind, on the one UI thread.
-class TimingApp : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    QWidget *window = nullptr;
-    bool recording = false;
-    std::vector<std::int64_t> frameStartsNs;   // start of each window repaint
-    std::vector<std::int64_t> frameCostNs;     // its duration
-    std::vector<std::int64_t> frameCpuNs;      // main-thread processor time it took
-    std::int64_t timerNs = 0;                  // timer events of the window's objects
-    std::int64_t otherNs = 0;
-    QElapsedTimer clock;
-    int depth = 0;
-
-    // Only events handed out by the event loop count; the ones sent while handling them (the
-    // paint events of a repaint, say) are part of their parent's time.
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        if (!recording || depth > 0) {
-            ++depth;
-            const bool result = QApplication::notify(receiver, event);
-            --depth;
-            return result;
-        }
-        const std::int64_t start = clock.nsecsElapsed();
-        const std::int64_t cpuStart = cpuNs(CLOCK_THREAD_CPUTIME_ID);
-        ++depth;
-        const bool result = QApplication::notify(receiver, event);
-        --depth;
-        const std::int64_t spent = clock.nsecsElapsed() - start;
-        if (event->type() == QEvent::UpdateRequest && receiver == window) {
-            frameStartsNs.push_back(start);
-            frameCostNs.push_back(spent);
-            frameCpuNs.push_back(cpuNs(CLOCK_THREAD_CPUTIME_ID) - cpuStart);
-        } else if (event->type() == QEvent::Timer) {
-            timerNs += spent;
-        } else {
-            otherNs += spent;
-        }
-        return result;
-    }
-};
-
-double percentile(std::vector<double> v, double q)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const double pos = q * static_cast<double>(v.size() - 1);
-    const auto lo = static_cast<std::size_t>(std::floor(pos));
-    const auto hi = std::min(lo + 1, v.size() - 1);
-    return v[lo] + (v[hi] - v[lo]) * (pos - static_cast<double>(lo));
+    QTextStream out(stdout);
+    out.setRealNumberNotation(QTextStream::FixedNotation);
+    out.setRealNumberPrecision(2);
+    out << "idle main menu, window " << window.width() << "x" << window.height() << ", platform "
+        << QApplication::platformName() << "\n";
+    app.report(out);
+    out << "main thread share %: whole frames " << app.framesShare() << ", all timer events " << app.timersShare()
+        << ", other events " << app.otherEventsShare() << "\n";
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    TimingApp app(argc, argv);
+    frames::TimingApp app(argc, argv);
     theme::apply(app);
 
     QCommandLineParser args;
     args.addHelpOption();
-    args.addOption({QStringLiteral("seconds"), QStringLiteral("Seconds to measure."), QStringLiteral("s"), QStringLiteral("30")});
+    args.addOption({QStringLiteral("seconds"), QStringLiteral("Seconds to measure (30 for a match, 20 for the menu)."),
+                    QStringLiteral("s")});
+    args.addOption({QStringLiteral("menu"), QStringLiteral("Measure the idle main menu instead of a match.")});
     args.addOption({QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"), QStringLiteral("1920")});
     args.addOption({QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"), QStringLiteral("1080")});
     args.addOption({QStringLiteral("bots"), QStringLiteral("Bots."), QStringLiteral("n"), QStringLiteral("9")});
@@ -118,6 +82,12 @@ int main(int argc, char *argv[])
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir prefsDir;
     Preferences::setDefaultFilePath(prefsDir.filePath(QStringLiteral("prefs.ini")));
+    const QSize size(args.value(QStringLiteral("width")).toInt(), args.value(QStringLiteral("height")).toInt());
+    const bool menu = args.isSet(QStringLiteral("menu"));
+    const double seconds = args.isSet(QStringLiteral("seconds")) ? args.value(QStringLiteral("seconds")).toDouble()
+                                                                  : (menu ? 20.0 : 30.0);
+    if (menu)
+        return measureMenu(app, size, seconds);
 
     const QString modeName = args.value(QStringLiteral("mode"));
     GameMode mode = GameMode::conquest;
@@ -137,20 +107,19 @@ int main(int argc, char *argv[])
     config.playerName = QStringLiteral("Ada");
     config.difficulty = BotDifficulty::elite;
     config.directionPad = args.isSet(QStringLiteral("pad"));
-    const double seconds = args.value(QStringLiteral("seconds")).toDouble();
 
     GameScreenHooks hooks;
     hooks.recordStats = [](const MatchRecord &) {};
     hooks.seed = 2024;
     GameScreen screen(config, nullptr, hooks);
-    screen.resize(args.value(QStringLiteral("width")).toInt(), args.value(QStringLiteral("height")).toInt());
+    screen.resize(size);
     screen.show();
     if (args.isSet(QStringLiteral("no-hud"))) {
         for (QWidget *w : screen.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             w->hide();
     }
     QObject::connect(&screen, &GameScreen::closed, &app, &QApplication::quit);
-    app.window = &screen;
+    app.setWindow(&screen);
 
     // The human turns every 1.5 s, so it keeps leaving its land, closing loops and moving the camera.
     QTimer steer;
@@ -162,54 +131,19 @@ int main(int argc, char *argv[])
     });
     steer.start(1500);
 
-    std::int64_t processCpuStart = 0;
-    // A second to settle (window mapped, caches warm), then measure.
-    QTimer::singleShot(1000, &screen, [&] {
-        screen.takeTimings();
-        processCpuStart = cpuNs(CLOCK_PROCESS_CPUTIME_ID);
-        app.clock.start();
-        app.recording = true;
-    });
-    QTimer::singleShot(1000 + static_cast<int>(seconds * 1000), &app, &QApplication::quit);
-    app.exec();
-    app.recording = false;
+    frames::runMeasured(app, seconds, [&] { screen.takeTimings(); });
 
-    const double wallNs = static_cast<double>(app.clock.nsecsElapsed());
-    const double processCpu = static_cast<double>(cpuNs(CLOCK_PROCESS_CPUTIME_ID) - processCpuStart);
     const GameScreen::Timings t = screen.takeTimings();
-    std::vector<double> intervals;
-    for (std::size_t i = 1; i < app.frameStartsNs.size(); ++i)
-        intervals.push_back(static_cast<double>(app.frameStartsNs[i] - app.frameStartsNs[i - 1]) / 1e6);
-    std::vector<double> costs;
-    double frameTotal = 0;
-    for (const std::int64_t c : app.frameCostNs) {
-        costs.push_back(static_cast<double>(c) / 1e6);
-        frameTotal += static_cast<double>(c);
-    }
-    std::vector<double> cpuCosts;
-    for (const std::int64_t c : app.frameCpuNs)
-        cpuCosts.push_back(static_cast<double>(c) / 1e6);
-
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
     out.setRealNumberPrecision(2);
     out << "window " << screen.width() << "x" << screen.height() << ", board " << config.cols << "x" << config.rows
-        << ", " << config.botCount << " bots, mode " << modeName << ", platform " << QApplication::platformName()
-        << ", " << wallNs / 1e9 << " s measured\n";
-    out << "frames " << app.frameStartsNs.size() << " (" << static_cast<double>(app.frameStartsNs.size()) / (wallNs / 1e9)
-        << " per second)\n";
-    out << "frame interval ms: median " << percentile(intervals, 0.5) << ", p90 " << percentile(intervals, 0.9)
-        << ", p99 " << percentile(intervals, 0.99) << ", max " << percentile(intervals, 1.0) << "\n";
-    out << "frame cost ms (paint + flush): median " << percentile(costs, 0.5) << ", p99 " << percentile(costs, 0.99)
-        << ", max " << percentile(costs, 1.0) << "\n";
-    out << "frame main-thread CPU ms: median " << percentile(cpuCosts, 0.5) << ", p99 " << percentile(cpuCosts, 0.99)
-        << "; whole process used " << 100.0 * processCpu / wallNs << " % of one core\n";
-    const auto share = [&](double ns) { return 100.0 * ns / wallNs; };
-    out << "main thread share %: step " << share(static_cast<double>(t.stepNs)) << ", bots "
-        << share(static_cast<double>(t.botsNs)) << ", board paint " << share(static_cast<double>(t.paintNs))
-        << ", display rebuild " << share(static_cast<double>(t.hudNs)) << ", whole frames (paint of board and display + flush) "
-        << share(frameTotal) << ", all timer events " << share(static_cast<double>(app.timerNs)) << ", other events "
-        << share(static_cast<double>(app.otherNs)) << "\n";
+        << ", " << config.botCount << " bots, mode " << modeName << ", platform " << QApplication::platformName() << "\n";
+    app.report(out);
+    out << "main thread share %: step " << app.share(t.stepNs) << ", bots " << app.share(t.botsNs) << ", board paint "
+        << app.share(t.paintNs) << ", display rebuild " << app.share(t.hudNs)
+        << ", whole frames (paint of board and display + flush) " << app.framesShare() << ", all timer events "
+        << app.timersShare() << ", other events " << app.otherEventsShare() << "\n";
     out << "match time " << screen.game().elapsed << " s, human land "
         << screen.game().board.countTerritory(0) << " cells\n";
     return 0;

@@ -1022,7 +1022,11 @@ void NetGameScreen::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor::fromRgba(theme::kBackground));
     if (m_phase != Phase::playing || !m_drawer)
         return;
-    const QPointF offset = QPointF(width() / 2.0, height() / 2.0) - camera();
+    // The camera lands on whole device pixels: the painter keeps the board's cells and tails
+    // between frames only under such a translation, and redraws all of them otherwise.
+    const QPointF exact = QPointF(width() / 2.0, height() / 2.0) - camera();
+    const qreal dpr = devicePixelRatioF();
+    const QPointF offset(std::round(exact.x() * dpr) / dpr, std::round(exact.y() * dpr) / dpr);
     p.setClipRect(rect());
     m_drawer->paintBoard(p, *m_game, offset, QSizeF(size()));
 }

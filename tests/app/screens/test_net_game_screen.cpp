@@ -130,6 +130,13 @@ HexSnapshotView view(const std::vector<P> &players, std::int64_t killTarget = 0)
     return *s;
 }
 
+// Remembers where the screen put the board's origin.
+struct OffsetDrawer : NetBoardDrawer {
+    std::optional<QPointF> offset;
+    void paintBoard(QPainter &, const NetGame &, QPointF at, QSizeF) override { offset = at; }
+    void paintMiniMap(QPainter &, const NetGame &, QSizeF, QRectF) override {}
+};
+
 } // namespace
 
 class TestNetGameScreen : public QObject {
@@ -150,6 +157,7 @@ private slots:
     void endMessages();
     void wonRoomMatchShowsTheGeneralVictory();
     void connectingAndErrorTexts();
+    void boardLandsOnWholePixels();
 
 private:
     std::unique_ptr<Account> signedIn();
@@ -427,6 +435,25 @@ void TestNetGameScreen::connectingAndErrorTexts()
     f.screen->game()._fail(QStringLiteral("The server went away."), QStringLiteral("Disconnected"));
     QCOMPARE(f.screen->centreText(), QStringLiteral("Disconnected\nThe server went away."));
     QVERIFY(!f.screen->mineButton()->isVisible());
+}
+
+// The board painter keeps its cells and tails only under a translation by whole device pixels;
+// a window of odd size puts the exact centre on half pixels.
+void TestNetGameScreen::boardLandsOnWholePixels()
+{
+    Fixture f(nullptr, std::nullopt);
+    auto drawer = std::make_unique<OffsetDrawer>();
+    OffsetDrawer *d = drawer.get();
+    f.screen->setBoardDrawer(std::move(drawer));
+    f.screen->resize(1001, 701);
+    f.frame();
+    f.screen->grab();
+    QVERIFY(d->offset);
+    const QPointF exact = QPointF(500.5, 350.5) - f.screen->camera();
+    QCOMPARE(d->offset->x(), std::round(d->offset->x()));
+    QCOMPARE(d->offset->y(), std::round(d->offset->y()));
+    QVERIFY(std::abs(d->offset->x() - exact.x()) <= 0.5);
+    QVERIFY(std::abs(d->offset->y() - exact.y()) <= 0.5);
 }
 
 QTEST_MAIN(TestNetGameScreen)

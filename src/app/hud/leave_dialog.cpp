@@ -1,6 +1,7 @@
 #include "app/hud/leave_dialog.h"
 
 #include "app/hud/app_theme.h"
+#include "app/hud/dialog_overlay.h"
 #include "app/hud/dialog_title.h"
 #include "app/hud/hex_button.h"
 
@@ -60,6 +61,17 @@ void LeaveGameDialog::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor::fromRgba(theme::kSurface));
     p.setPen(QColor(255, 255, 255, 28));
     p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+LeaveGameDialog *askToLeave(QWidget *screen, const QString &message, std::function<void(bool leave)> answered)
+{
+    auto *dialog = new LeaveGameDialog(message);
+    DialogScrim *scrim = openInWindow(dialog, screen);
+    // The scrim belongs to the window, which may outlive the screen (a page of the navigator).
+    QObject::connect(screen, &QObject::destroyed, scrim, &QObject::deleteLater);
+    QObject::connect(dialog, &QDialog::finished, screen,
+                     [answered = std::move(answered)](int result) { answered(result == QDialog::Accepted); });
+    return dialog;
 }
 
 } // namespace tessalor

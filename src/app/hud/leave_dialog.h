@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 namespace tessalor {
 
 class LeaveGameDialog : public QDialog {
@@ -19,5 +21,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
 };
+
+// The match screens' way to ask: "Leave game?" with `message`, opened inside the window of
+// `screen` over the dimmed board (see openInWindow). `answered` runs once, with true for
+// "Leave" and false for the close button, Escape or a click outside, and never after `screen`
+// is gone (the overlay goes with it).
+LeaveGameDialog *askToLeave(QWidget *screen, const QString &message, std::function<void(bool leave)> answered);
 
 } // namespace tessalor

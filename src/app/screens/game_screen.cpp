@@ -2,7 +2,6 @@
 
 #include "app/hud/app_theme.h"
 #include "app/hud/collapsible_panel.h"
-#include "app/hud/dialog_overlay.h"
 #include "app/hud/direction_pad.h"
 #include "app/hud/game_over_overlay.h"
 #include "app/hud/hill_hud.h"
@@ -519,14 +518,10 @@ void GameScreen::_confirmExit()
     m_pausedBeforeDialog = m_game->paused;
     m_game->paused = true;
 
-    auto *dialog = new LeaveGameDialog(QStringLiteral("Your progress in this match will be lost."));
-    // Inside the game window, over the dimmed board; a click outside it answers no. If the screen
-    // goes first, the dialog and this connection go too.
-    DialogScrim *scrim = openInWindow(dialog, this);
-    connect(this, &QObject::destroyed, scrim, &QObject::deleteLater);
-    connect(dialog, &QDialog::finished, this, [this](int result) {
+    // Inside the game window, over the dimmed board; a click outside it answers no.
+    askToLeave(this, QStringLiteral("Your progress in this match will be lost."), [this](bool leave) {
         m_exitDialogOpen = false;
-        if (result == QDialog::Accepted && isVisible()) {
+        if (leave && isVisible()) {
             emit closed(); // the match stays paused until the screen is gone
             return;
         }

@@ -824,17 +824,15 @@ void NetGameScreen::_askLeave()
 {
     if (m_leaveDialog)
         return;
-    auto *dialog = new LeaveGameDialog(QStringLiteral("You will disconnect from the match."), this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    m_leaveDialog = dialog;
-    connect(dialog, &QDialog::finished, this, [this](int result) {
+    m_leaveDialog = askToLeave(this, QStringLiteral("You will disconnect from the match."), [this](bool leave) {
         m_leaveDialog = nullptr;
-        if (result == QDialog::Accepted)
+        if (leave) {
             _close();
-        else
-            setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        // The keys go back where they were: to the chat field mid-sentence, else to the board.
+        (m_game->chatting() ? static_cast<QWidget *>(m_chatField) : this)->setFocus(Qt::OtherFocusReason);
     });
-    dialog->open();
 }
 
 bool NetGameScreen::handleBack()

@@ -1,6 +1,8 @@
 // The online match screen, driven by a NetGame on a fake transport whose frames the test steps by
 // hand, and an account signed in against the scripted account server on 127.0.0.1.
+#include "app/hud/dialog_title.h"
 #include "app/hud/hud_buttons.h"
+#include "app/hud/leave_dialog.h"
 #include "app/net/corvalen.h"
 #include "app/net/net_game.h"
 #include "app/preferences.h"
@@ -11,6 +13,7 @@
 #include "support/manual_frame_clock.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -158,6 +161,8 @@ private slots:
     void wonRoomMatchShowsTheGeneralVictory();
     void connectingAndErrorTexts();
     void boardLandsOnWholePixels();
+    void leaveOverlay_data();
+    void leaveOverlay();
 
 private:
     std::unique_ptr<Account> signedIn();
@@ -454,6 +459,71 @@ void TestNetGameScreen::boardLandsOnWholePixels()
     QCOMPARE(d->offset->y(), std::round(d->offset->y()));
     QVERIFY(std::abs(d->offset->x() - exact.x()) <= 0.5);
     QVERIFY(std::abs(d->offset->y() - exact.y()) <= 0.5);
+}
+
+void TestNetGameScreen::leaveOverlay_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("chatting");
+    for (const char *how : {"close button", "escape", "click outside", "leave"})
+        QTest::addRow("%s", how) << QString::fromLatin1(how) << false;
+    QTest::newRow("click outside, typing") << QStringLiteral("click outside") << true;
+}
+
+// "Leave game?" sits inside the match window over the dimmed board; answering no puts everything
+// back as it was (the chat and whoever had the keys), "Leave" closes the screen.
+void TestNetGameScreen::leaveOverlay()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, chatting);
+    auto account = signedIn();
+    Fixture f(account.get(), std::nullopt);
+    if (chatting) {
+        f.screen->_openChat();
+        QTRY_VERIFY(f.screen->chatField()->hasFocus());
+        QTest::mouseClick(f.screen->findChild<QAbstractButton *>(QStringLiteral("leaveButton")), Qt::LeftButton);
+    } else {
+        QTest::keyClick(f.screen.get(), Qt::Key_Escape);
+    }
+    QVERIFY(f.screen->leaveDialogOpen());
+    QVERIFY(f.screen->handleBack()); // the back action asks too, but no second overlay
+    QCOMPARE(f.screen->findChildren<LeaveGameDialog *>().size(), 1);
+    LeaveGameDialog *dialog = f.screen->leaveDialog();
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->window(), f.screen.get());
+    QCOMPARE(dialog->findChild<DialogTitle *>()->text(), QStringLiteral("Leave game?"));
+    QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("leaveMessage"))->text(),
+             QStringLiteral("You will disconnect from the match."));
+    auto *scrim = qobject_cast<QWidget *>(dialog->parent());
+    QVERIFY(scrim && scrim->isVisible());
+    QCOMPARE(scrim->geometry(), f.screen->rect());
+
+    QSignalSpy closed(f.screen.get(), &NetGameScreen::closed);
+    if (how == QLatin1String("close button")) {
+        dialog->findChild<DialogCloseButton *>()->click();
+    } else if (how == QLatin1String("escape")) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    } else if (how == QLatin1String("leave")) {
+        dialog->findChild<QAbstractButton *>(QStringLiteral("leaveButton"))->click();
+    } else {
+        const QPoint outside(4, 4);
+        QVERIFY(!dialog->geometry().contains(outside));
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, outside);
+    }
+    QVERIFY(!f.screen->leaveDialogOpen());
+    QTRY_VERIFY(!f.screen->findChild<LeaveGameDialog *>());
+    if (how == QLatin1String("leave")) {
+        QCOMPARE(closed.count(), 1);
+        return;
+    }
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(f.screen->game().chatting(), chatting);
+    QTRY_VERIFY((chatting ? static_cast<QWidget *>(f.screen->chatField()) : f.screen.get())->hasFocus());
+    // The match goes on: the board takes the keys again.
+    if (!chatting) {
+        QTest::keyClick(f.screen.get(), Qt::Key_Escape);
+        QVERIFY(f.screen->leaveDialogOpen());
+    }
 }
 
 QTEST_MAIN(TestNetGameScreen)

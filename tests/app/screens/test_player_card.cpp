@@ -1,5 +1,6 @@
 // The player card of online play, over a NetGame on a fake transport whose frames the test steps
 // by hand, and an account signed in against the scripted account server on 127.0.0.1.
+#include "app/hud/dialog_title.h"
 #include "app/hud/hex_button.h"
 #include "app/net/corvalen.h"
 #include "app/net/net_game.h"
@@ -12,6 +13,7 @@
 #include "support/fake_transport.h"
 #include "support/manual_frame_clock.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -149,9 +151,11 @@ private slots:
     void profileLookedUpOncePerAccount();
     void reportFlow_data();
     void reportFlow();
+    void adminEjects_data();
+    void adminEjects();
 
 private:
-    std::unique_ptr<Account> signedIn();
+    std::unique_ptr<Account> signedIn(const char *role = "user");
     std::unique_ptr<Account> signedOut();
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -179,11 +183,11 @@ std::unique_ptr<Account> TestPlayerCard::signedOut()
     return std::make_unique<Account>(m_server->apiRoot(), kShortLimit, m_prefsFile);
 }
 
-std::unique_ptr<Account> TestPlayerCard::signedIn()
+std::unique_ptr<Account> TestPlayerCard::signedIn(const char *role)
 {
     auto account = signedOut();
     m_server->script(200, R"({"token":"tok","record":{"id":"u1","email":"ann@example.org"}})");
-    m_server->script(200, R"({"id":"u1","email":"ann@example.org","role":"user"})");
+    m_server->script(200, R"({"id":"u1","email":"ann@example.org","role":")" + QByteArray(role) + R"("})");
     m_server->script(200, R"({"items":[{"id":"p1","display_name":"Ann"}]})");
     const auto out = run(account->login(QStringLiteral("ann@example.org"), QStringLiteral("pw")));
     if (!out.finished || out.error || out.otherFailure || !account->signedIn())
@@ -336,6 +340,56 @@ void TestPlayerCard::reportFlow()
     QCOMPARE(reports[0].value("reason", ""), std::string("cheating"));
     f.deliver(Json::parse(answer.toStdString()));
     QTRY_COMPARE(card.noticeText(), notice);
+}
+
+void TestPlayerCard::adminEjects_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("kicked");
+    QTest::newRow("remove") << "remove" << true;
+    QTest::newRow("close button") << "close" << false;
+    QTest::newRow("escape") << "escape" << false;
+}
+
+// An administrator sees "Eject"; only "Remove" in its confirmation sends the kick, and then the
+// card goes.
+void TestPlayerCard::adminEjects()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, kicked);
+    auto account = signedIn("admin");
+    QVERIFY(account->isAdmin());
+    m_server->script(200, R"({"id":"p2","display_name":"Bo","friends":[]})");
+    Fixture f({kMe, other(false, false, "p2")});
+    PlayerCard card(*account, *f.game, "h1");
+    card.show();
+    QVERIFY(card.ejectButton());
+    QVERIFY(card.ejectButton()->isVisible());
+    QCOMPARE(card.ejectButton()->text(), QStringLiteral("Eject"));
+
+    QDialog *dialog = nullptr;
+    connect(&card, &PlayerCard::flowDialogOpened, this, [&](QDialog *d) { dialog = d; });
+    QTest::mouseClick(card.ejectButton(), Qt::LeftButton);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Remove Bo?"));
+    bool explained = false;
+    for (const QLabel *l : dialog->findChildren<QLabel *>())
+        explained = explained || l->text().startsWith(QStringLiteral("They are dropped from this match at once"));
+    QVERIFY(explained);
+    QVERIFY(f.sent("kick").empty()); // nothing before the answer
+
+    if (answer == QLatin1String("remove"))
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("removeButton")), Qt::LeftButton);
+    else if (answer == QLatin1String("close"))
+        dialog->findChild<DialogCloseButton *>()->click();
+    else
+        QTest::keyClick(dialog, Qt::Key_Escape);
+
+    const auto kicks = f.sent("kick");
+    QCOMPARE(kicks.size(), kicked ? 1u : 0u);
+    if (kicked)
+        QCOMPARE(kicks[0].value("player", ""), std::string("h1"));
+    QCOMPARE(card.isVisible(), !kicked);
 }
 
 QTEST_MAIN(TestPlayerCard)

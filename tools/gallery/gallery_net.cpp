@@ -1,12 +1,15 @@
 // gallery_net <output directory>: renders the online match screen as PNG files: mid-match, with
-// the chat open, spectating, the end cards and the player card in its alliance states. The match is fed through a fake transport with
-// fixture snapshots; the viewer is a guest (no account service is asked).
+// the chat open, asking to leave, spectating, the end cards and the player card in its alliance
+// states. The match is fed through a fake transport with fixture snapshots; the viewer is a guest
+// (no account service is asked).
 #include "app/hud/app_theme.h"
 #include "app/net/corvalen.h"
 #include "app/net/net_game.h"
 #include "app/preferences.h"
 #include "app/screens/net_game_screen.h"
 #include "app/screens/player_card.h"
+#include "app/hud/leave_dialog.h"
+#include "sim/hex_math.h"
 #include "support/fake_transport.h"
 #include "support/manual_frame_clock.h"
 #include "gallery_shots.h"
@@ -35,20 +38,53 @@ struct Player {
     bool allyByThem = false;
 };
 
+// Where each player of the fixture stands on the 30 × 24 board: its home cell, the land around it
+// and, for some, a tail leading out of it.
+struct Layout {
+    int col;
+    int row;
+    int tail; // cells of tail going right and down from the edge of the land
+};
+constexpr Layout kLayouts[] = {{5, 5, 0},   {14, 11, 5}, {24, 5, 3},  {6, 17, 4},  {23, 17, 0}, {14, 3, 2},
+                               {3, 11, 0},  {26, 11, 0}, {10, 21, 3}, {19, 21, 0}, {19, 8, 0},  {9, 9, 0}};
+
+std::int64_t cellIndex(tessalor::Hex h)
+{
+    const auto [col, row] = axialToOffset(h);
+    return col + row * 30;
+}
+
 QByteArray snapshot(const std::vector<Player> &players, bool hill)
 {
     Json ps = Json::object();
+    Json cells = Json::array();
     int c = 0;
-    for (const auto &p : players)
-        ps[p.key] = {{"id", p.id},   {"c", c++},         {"n", p.name},       {"x", 200.0},   {"y", 180.0},
-                     {"a", 0.0},     {"b", 2.4},         {"pct", p.pct},      {"al", p.alive}, {"el", !p.alive},
-                     {"k", p.kills}, {"tl", Json::array()}, {"bot", p.bot},   {"ma", 1},      {"mw", 3},
+    for (const auto &p : players) {
+        const Layout &at = kLayouts[std::size_t(c) % std::size(kLayouts)];
+        const Hex home = offsetToAxial(at.col, at.row);
+        forEachInRange(home, p.bot ? 1 : 2, [&](Hex h) {
+            if (inBounds(h, 30, 24))
+                cells.push_back({cellIndex(h), c});
+        });
+        Json trail = Json::array();
+        Hex head = home;
+        for (int i = 0; i < at.tail; ++i) {
+            head = head + (i % 2 ? Hex{0, 1} : Hex{1, 0});
+            if (i >= 2 && inBounds(head, 30, 24))
+                trail.push_back(cellIndex(head));
+        }
+        const Vec2 pos = hexToPixel(head, 18);
+        ps[p.key] = {{"id", p.id},   {"c", c},           {"n", p.name},       {"x", pos.x},    {"y", pos.y},
+                     {"a", 0.5},     {"b", 2.4},         {"pct", p.pct},      {"al", p.alive}, {"el", !p.alive},
+                     {"k", p.kills}, {"tl", trail},      {"bot", p.bot},      {"ma", 1},       {"mw", 3},
                      {"ba", 2},      {"ay", p.allyByMe}, {"ab", p.allyByThem}, {"ac", p.bot ? "" : "acc"}};
+        ++c;
+    }
     Json j = {{"players", ps},         {"cols", 30},  {"rows", 24},           {"hex", 18},
-              {"cells", Json::array()}, {"kf", true}, {"pills", Json::array()}, {"lava", Json::array()},
-              {"mines", Json::array()}, {"over", false}};
+              {"cells", cells},         {"kf", true},  {"pills", Json::array({100, 430, 610})}, {"lava", Json::array()},
+              {"mines", Json::array({250})}, {"over", false}};
     if (hill) {
-        j["hill"] = Json::array({40, 41, 42});
+        j["hill"] = Json::array({374, 375, 404, 405});
         j["hho"] = 2;
         j["hht"] = 21.0;
         j["hhn"] = 60.0;
@@ -140,6 +176,10 @@ int main(int argc, char **argv)
         s.frame();
         save(*s.screen, QStringLiteral("net_chat_open"));
         s.screen->_closeChat();
+        s.screen->_askLeave();
+        save(*s.screen, QStringLiteral("net_leave_overlay"));
+        s.screen->leaveDialog()->reject();
+        wait(20);
         for (const char *key : {"h1", "h2", "h3", "h4"}) {
             PlayerCard card(account, s.screen->game(), key, s.screen.get());
             card.show();

@@ -662,6 +662,7 @@ void NetGameScreen::_onChanged()
             row->addWidget(text);
             row->addStretch(1);
             m_chatLinesColumn->addWidget(box);
+            box->show(); // counted in the column's height now, not once the event loop shows it
         }
     }
 

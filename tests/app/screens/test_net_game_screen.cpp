@@ -339,6 +339,9 @@ void TestNetGameScreen::chatEnterSendsWTypesEscapeCloses()
     const QStringList lines = f.screen->chatOverlayLines();
     QVERIFY2(lines.contains(QStringLiteral("Bo: Good game")), qPrintable(lines.join('|')));
     QVERIFY(lines.contains(QStringLiteral("Cy: left side")));
+    // On screen in the frame that brought them, not a frame later.
+    for (const QLabel *l : f.screen->findChildren<QLabel *>(QStringLiteral("chatLine")))
+        QVERIFY2(!l->visibleRegion().isEmpty(), qPrintable(l->text()));
 }
 
 void TestNetGameScreen::guestSeesSignInToTypeAndSendsPresets()

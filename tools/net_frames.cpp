@@ -5,7 +5,7 @@
 // carry).
 //
 //     net_frames [--server scripted|reference] [--seconds 30] [--width 1920] [--height 1080]
-//                [--mode conquest] [--pad]
+//                [--mode conquest] [--tail 24] [--pad] [--no-hud] [--no-board]
 //
 // scripted:  a server in this tool streams 20 snapshots a second of 10 players on a 60 × 45 board
 //            (moving heads, growing tails, captures): a keyframe, then deltas. It follows the
@@ -55,14 +55,13 @@ namespace {
 // ---- The scripted server ---------------------------------------------------------------------------
 
 // Ten markers on a 60 × 45 board: nine wander in wide curves, "me" follows the human's inputs.
-// Outside its land a marker leaves a tail; back home (or after 24 cells) the tail and the cells
-// beside it become its land.
+// Outside its land a marker leaves a tail; back home (or once the tail is long enough) the tail
+// and the cells beside it become its land.
 class ScriptedMatch {
 public:
     static constexpr std::int64_t kCols = 60;
     static constexpr std::int64_t kRows = 45;
     static constexpr double kHex = 18;
-    static constexpr std::size_t kMaxTrail = 24;
 
     struct Marker {
         std::string key;
@@ -77,7 +76,8 @@ public:
         std::int64_t kills = 0;
     };
 
-    ScriptedMatch()
+    // `maxTrail`: cells of tail after which a tail is captured where it is (0: no tails at all).
+    explicit ScriptedMatch(std::size_t maxTrail) : m_maxTrail(maxTrail)
     {
         m_owner.assign(static_cast<std::size_t>(kCols * kRows), -1);
         m_bounds = pixelBounds(kCols, kRows, kHex);
@@ -132,7 +132,7 @@ public:
                     _capture(m, owner);
             } else if (m.trail.empty() || m.trail.back() != cell) {
                 m.trail.push_back(cell);
-                if (m.trail.size() >= kMaxTrail)
+                if (m.trail.size() >= m_maxTrail)
                     _capture(m, owner);
             }
         }
@@ -205,6 +205,7 @@ private:
         m.trail.clear();
     }
 
+    std::size_t m_maxTrail;
     std::vector<std::int64_t> m_owner;
     std::map<std::int64_t, std::int64_t> m_changes;
     std::vector<Marker> m_markers;
@@ -214,7 +215,7 @@ private:
 // Greets every "hello" with a keyframe, then sends each greeted client a delta every 50 ms.
 class ScriptedServer : public QObject {
 public:
-    ScriptedServer()
+    explicit ScriptedServer(std::size_t maxTrail) : m_match(maxTrail)
     {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QWebSocketServer::newConnection, this, [this] {
@@ -339,6 +340,8 @@ int main(int argc, char *argv[])
     args.addOption({QStringLiteral("mode"), QStringLiteral("Mode of the reference server's match (conquest, nomad, …)."),
                     QStringLiteral("mode"), QStringLiteral("conquest")});
     args.addOption({QStringLiteral("pad"), QStringLiteral("Show the direction pad.")});
+    args.addOption({QStringLiteral("tail"), QStringLiteral("Scripted server: cells of tail before it is captured (0: none)."),
+                    QStringLiteral("cells"), QStringLiteral("24")});
     args.addOption({QStringLiteral("no-hud"), QStringLiteral("Hide the heads-up display (to see what it costs).")});
     args.addOption({QStringLiteral("no-board"), QStringLiteral("Leave the board unpainted (to see what it costs).")});
     args.process(app);
@@ -351,9 +354,10 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    ServerThread server([reference]() -> std::pair<std::unique_ptr<QObject>, QString> {
+    const auto maxTrail = static_cast<std::size_t>(std::max(0, args.value(QStringLiteral("tail")).toInt()));
+    ServerThread server([reference, maxTrail]() -> std::pair<std::unique_ptr<QObject>, QString> {
         if (!reference) {
-            auto s = std::make_unique<ScriptedServer>();
+            auto s = std::make_unique<ScriptedServer>(maxTrail);
             QString url = s->url();
             return {std::move(s), url};
         }
@@ -410,7 +414,8 @@ int main(int argc, char *argv[])
     out.setRealNumberPrecision(2);
     const NetGame &g = screen.game();
     out << (reference ? "reference server, module " + QString::fromStdString(module) : QStringLiteral("scripted server"))
-        << ", window " << screen.width() << "x" << screen.height() << ", platform " << QApplication::platformName()
+        << (reference ? QString() : QStringLiteral(", tails up to %1 cells").arg(maxTrail)) << ", window "
+        << screen.width() << "x" << screen.height() << ", platform " << QApplication::platformName()
         << "\n";
     app.report(out);
     out << "server thread " << app.watchedThreadCpuPercent() << " % of one core (so the game's own share is "

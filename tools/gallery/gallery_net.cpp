@@ -180,6 +180,12 @@ int main(int argc, char **argv)
         save(*s.screen, QStringLiteral("net_leave_overlay"));
         s.screen->leaveDialog()->reject();
         wait(20);
+        // The card as the tap on a row opens it: over the match, inside the window.
+        emit s.screen->playersPanel()->rowTapped("h2");
+        save(*s.screen, QStringLiteral("net_player_card_over_match"));
+        if (auto *open = s.screen->findChild<PlayerCard *>())
+            open->reject();
+        wait(20);
         for (const char *key : {"h1", "h2", "h3", "h4"}) {
             PlayerCard card(account, s.screen->game(), key, s.screen.get());
             card.show();

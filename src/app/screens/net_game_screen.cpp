@@ -2,6 +2,7 @@
 
 #include "app/hud/app_theme.h"
 #include "app/hud/collapsible_panel.h"
+#include "app/hud/dialog_overlay.h"
 #include "app/hud/direction_pad.h"
 #include "app/hud/hill_hud.h"
 #include "app/hud/hud_buttons.h"
@@ -880,10 +881,11 @@ void NetGameScreen::_openPlayerCard(const std::string &key)
     }
     if (!m_account)
         return;
-    auto *card = new PlayerCard(*m_account, *m_game, key, this);
-    card->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the match inside its window, as the leave confirmation is: a tap outside closes it.
+    auto *card = new PlayerCard(*m_account, *m_game, key);
+    DialogScrim *scrim = openInWindow(card, this);
+    connect(this, &QObject::destroyed, scrim, &QObject::deleteLater);
     connect(card, &QDialog::finished, this, [this] { setFocus(Qt::OtherFocusReason); });
-    card->open();
 }
 
 bool NetGameScreen::eventFilter(QObject *watched, QEvent *event)

@@ -7,6 +7,7 @@
 #include "app/net/net_game.h"
 #include "app/preferences.h"
 #include "app/screens/net_game_screen.h"
+#include "app/screens/player_card.h"
 
 #include "app/net/test_account_server.h"
 #include "support/fake_transport.h"
@@ -163,6 +164,7 @@ private slots:
     void boardLandsOnWholePixels();
     void leaveOverlay_data();
     void leaveOverlay();
+    void playerCardInsideTheWindow();
 
 private:
     std::unique_ptr<Account> signedIn();
@@ -527,6 +529,29 @@ void TestNetGameScreen::leaveOverlay()
         QTest::keyClick(f.screen.get(), Qt::Key_Escape);
         QVERIFY(f.screen->leaveDialogOpen());
     }
+}
+
+// Tapping another human's row opens their card over the match inside the window; a tap outside
+// it closes it and the board has the keys again.
+void TestNetGameScreen::playerCardInsideTheWindow()
+{
+    auto account = signedOut();
+    Fixture f(account.get(), std::nullopt, {{"me", 1, "Ann", 10}, {"h1", 2, "Bo", 20}});
+    NetPlayersPanel *panel = f.screen->playersPanel();
+    QCOMPARE(panel->table().rows.front().key, std::string("h1"));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(40, NetPlayersPanel::kRowHeight / 2));
+    auto *card = f.screen->findChild<PlayerCard *>();
+    QVERIFY(card);
+    QVERIFY(card->isVisible());
+    QVERIFY(!card->isWindow());
+    QCOMPARE(card->window(), f.screen.get());
+    auto *scrim = qobject_cast<QWidget *>(card->parent());
+    QVERIFY(scrim);
+    const QPoint outside(4, f.screen->height() - 4);
+    QVERIFY(!card->geometry().contains(outside));
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, outside);
+    QTRY_VERIFY(!f.screen->findChild<PlayerCard *>());
+    QTRY_VERIFY(f.screen->hasFocus());
 }
 
 QTEST_MAIN(TestNetGameScreen)

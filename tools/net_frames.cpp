@@ -5,7 +5,7 @@
 // carry).
 //
 //     net_frames [--server scripted|reference] [--seconds 30] [--width 1920] [--height 1080]
-//                [--mode conquest] [--tail 24] [--pad] [--no-hud] [--no-board]
+//                [--mode conquest] [--tail 24] [--pad] [--no-hud] [--no-board] [--blit]
 //
 // scripted:  a server in this tool streams 20 snapshots a second of 10 players on a 60 × 45 board
 //            (moving heads, growing tails, captures): a keyframe, then deltas. It follows the
@@ -19,6 +19,7 @@
 
 #include "app/hud/app_theme.h"
 #include "app/net/corvalen.h"
+#include "app/net/net_board_painter.h"
 #include "app/net/net_game.h"
 #include "app/preferences.h"
 #include "app/screens/net_game_screen.h"
@@ -31,6 +32,8 @@
 
 #include <QCommandLineParser>
 #include <QCoroTask>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -323,6 +326,28 @@ private:
     pthread_t m_handle{};
 };
 
+// The painting baseline: instead of the board, one picture of the whole window copied each frame.
+class BlitDrawer : public NetBoardDrawer {
+public:
+    explicit BlitDrawer(QSize size, qreal dpr) : m_frame((QSizeF(size) * dpr).toSize(), QImage::Format_RGB32)
+    {
+        m_frame.setDevicePixelRatio(dpr);
+        QPainter p(&m_frame);
+        QLinearGradient g(0, 0, size.width(), size.height());
+        g.setColorAt(0, QColor(20, 24, 32));
+        g.setColorAt(1, QColor(60, 40, 90));
+        p.fillRect(QRect(QPoint(), size), g);
+    }
+    void paintBoard(QPainter &p, const NetGame &, QPointF, QSizeF) override { p.drawImage(0, 0, m_frame); }
+    void paintMiniMap(QPainter &p, const NetGame &game, QSizeF size, QRectF viewport) override
+    {
+        NetMiniMapPainter(game, viewport).paint(p, size);
+    }
+
+private:
+    QImage m_frame;
+};
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -344,6 +369,7 @@ int main(int argc, char *argv[])
                     QStringLiteral("cells"), QStringLiteral("24")});
     args.addOption({QStringLiteral("no-hud"), QStringLiteral("Hide the heads-up display (to see what it costs).")});
     args.addOption({QStringLiteral("no-board"), QStringLiteral("Leave the board unpainted (to see what it costs).")});
+    args.addOption({QStringLiteral("blit"), QStringLiteral("Baseline: one full-window picture copied in place of the board.")});
     args.process(app);
 
     QStandardPaths::setTestModeEnabled(true);
@@ -397,6 +423,8 @@ int main(int argc, char *argv[])
     }
     if (args.isSet(QStringLiteral("no-board")))
         screen.setBoardDrawer(nullptr);
+    else if (args.isSet(QStringLiteral("blit")))
+        screen.setBoardDrawer(std::make_unique<BlitDrawer>(screen.size(), screen.devicePixelRatioF()));
     QObject::connect(&screen, &NetGameScreen::closed, &app, &QApplication::quit);
     app.setWindow(&screen);
 
@@ -414,7 +442,8 @@ int main(int argc, char *argv[])
     out.setRealNumberPrecision(2);
     const NetGame &g = screen.game();
     out << (reference ? "reference server, module " + QString::fromStdString(module) : QStringLiteral("scripted server"))
-        << (reference ? QString() : QStringLiteral(", tails up to %1 cells").arg(maxTrail)) << ", window "
+        << (reference ? QString() : QStringLiteral(", tails up to %1 cells").arg(maxTrail))
+        << (args.isSet(QStringLiteral("blit")) ? ", board replaced by a full-window blit" : "") << ", window "
         << screen.width() << "x" << screen.height() << ", platform " << QApplication::platformName()
         << "\n";
     app.report(out);

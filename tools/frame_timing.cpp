@@ -1,6 +1,9 @@
 #include "frame_timing.h"
 
 #include <QEvent>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -127,6 +130,36 @@ void TimingApp::report(QTextStream &out) const
     out << "frame main-thread CPU ms: median " << percentile(cpu, 0.5) << ", p99 " << percentile(cpu, 0.99) << "\n";
     out << "process CPU (all threads): " << processCpuPercent() << " % of one core; main thread "
         << mainThreadCpuPercent() << " %\n";
+}
+
+BlitBaseline measureBlit(QSize size, int count)
+{
+    QImage target(size, QImage::Format_RGB32);
+    QImage picture(size, QImage::Format_RGB32);
+    {
+        QPainter p(&picture);
+        QLinearGradient g(0, 0, size.width(), size.height());
+        g.setColorAt(0, QColor(20, 24, 32));
+        g.setColorAt(1, QColor(60, 40, 90));
+        p.fillRect(picture.rect(), g);
+    }
+    std::vector<double> ms;
+    QPainter p(&target);
+    QElapsedTimer t;
+    for (int i = 0; i < count; ++i) {
+        t.start();
+        p.drawImage(0, 0, picture);
+        ms.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    return {percentile(ms, 0.5), percentile(ms, 0.99)};
+}
+
+void reportBlitBaseline(QTextStream &out, const QWidget &window)
+{
+    const QSize device = (QSizeF(window.size()) * window.devicePixelRatioF()).toSize();
+    const BlitBaseline blit = measureBlit(device);
+    out << "baseline, full-window blit of " << device.width() << "x" << device.height() << ": median " << blit.medianMs
+        << " ms, p99 " << blit.p99Ms << " ms\n";
 }
 
 void runMeasured(TimingApp &app, double seconds, const std::function<void()> &onStart, int settleMs)

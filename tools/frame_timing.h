@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSize>
 
 #include <pthread.h>
 
@@ -78,6 +79,16 @@ private:
     std::int64_t m_timerNs = 0;                // timer events
     std::int64_t m_otherNs = 0;                // everything else the event loop handed out
 };
+
+// The painting baseline of this machine at this moment: the median and p99 milliseconds of copying
+// one opaque picture of `size` device pixels onto another, over `count` copies.
+struct BlitBaseline {
+    double medianMs = 0;
+    double p99Ms = 0;
+};
+BlitBaseline measureBlit(QSize size, int count = 200);
+// The line of that baseline for the window's size in device pixels.
+void reportBlitBaseline(QTextStream &out, const QWidget &window);
 
 // Runs the event loop: lets the window settle for `settleMs` (mapped, caches warm), then measures
 // for `seconds` and returns; `onStart` runs as the measurement starts.

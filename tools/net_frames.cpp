@@ -447,6 +447,7 @@ int main(int argc, char *argv[])
         << screen.width() << "x" << screen.height() << ", platform " << QApplication::platformName()
         << "\n";
     app.report(out);
+    frames::reportBlitBaseline(out, screen);
     out << "server thread " << app.watchedThreadCpuPercent() << " % of one core (so the game's own share is "
         << app.processCpuPercent() - app.watchedThreadCpuPercent() << " %)\n";
     out << "main thread share %: whole frames " << app.framesShare() << ", all timer events " << app.timersShare()

@@ -51,6 +51,7 @@ int measureMenu(frames::TimingApp &app, QSize size, double seconds)
     out << "idle main menu, window " << window.width() << "x" << window.height() << ", platform "
         << QApplication::platformName() << "\n";
     app.report(out);
+    frames::reportBlitBaseline(out, window);
     out << "main thread share %: whole frames " << app.framesShare() << ", all timer events " << app.timersShare()
         << ", other events " << app.otherEventsShare() << "\n";
     return 0;
@@ -140,6 +141,7 @@ int main(int argc, char *argv[])
     out << "window " << screen.width() << "x" << screen.height() << ", board " << config.cols << "x" << config.rows
         << ", " << config.botCount << " bots, mode " << modeName << ", platform " << QApplication::platformName() << "\n";
     app.report(out);
+    frames::reportBlitBaseline(out, screen);
     out << "main thread share %: step " << app.share(t.stepNs) << ", bots " << app.share(t.botsNs) << ", board paint "
         << app.share(t.paintNs) << ", display rebuild " << app.share(t.hudNs)
         << ", whole frames (paint of board and display + flush) " << app.framesShare() << ", all timer events "

@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -81,10 +82,13 @@ double TimingApp::framesShare() const
     return share(total);
 }
 
-// Only events handed out by the event loop count; the ones sent while handling them (the paint
-// events of a repaint, say) are part of their parent's time.
+// Only events handed out by the UI thread's event loop count; the ones sent while handling them
+// (the paint events of a repaint, say) are part of their parent's time. Other threads (an
+// in-process server) pass through untouched: the counters belong to the UI thread.
 bool TimingApp::notify(QObject *receiver, QEvent *event)
 {
+    if (QThread::currentThread() != thread())
+        return QApplication::notify(receiver, event);
     if (!m_recording || m_depth > 0) {
         ++m_depth;
         const bool result = QApplication::notify(receiver, event);

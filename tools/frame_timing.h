@@ -1,7 +1,7 @@
 #pragma once
-// What the frame-timing tools share: an application that times every event the window handles on
-// the one UI thread, the processor time of the whole process and of the main thread over the
-// measured interval, and the report of frame intervals, frame costs and processor use.
+// What the frame-timing tools share: an application that times every event the UI thread
+// handles, the processor time of the whole process and of the main thread over the measured
+// interval, and the report of frame intervals, frame costs and processor use.
 //
 // A frame is one repaint of the window (Qt's update request on the top-level widget: the paint of
 // every widget that asked for it, then the flush to the screen).

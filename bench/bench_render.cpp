@@ -1,6 +1,6 @@
 // Time of one frame of the board painter and of the minimap on the Huge board (100 × 75) with
-// ten players mid-match, into an offscreen 1920 × 1080 image, against the cost of blitting a
-// ready full frame.
+// ten players mid-match, into an offscreen 1920 × 1080 image (3840 × 2160 at device pixel ratio
+// 2), against the cost of blitting a ready full frame of the same size.
 #include "app/paint/board_view.h"
 #include "app/paint/hex_board_painter.h"
 #include "app/paint/minimap_painter.h"
@@ -51,8 +51,10 @@ void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr)
     QImage target = frame(dpr);
     {
         // The first frame draws the tiles; a match screen pays that once.
+        for (int i = 0; i < 300; ++i) {
         QPainter p(&target);
         painter.paint(p, QSizeF(kFrame));
+        }
     }
     for (auto _ : state) {
         QPainter p(&target);
@@ -115,17 +117,22 @@ void BM_MatchStepOnly(benchmark::State &state)
     }
 }
 
-// The floor of any frame: copying a ready 1920 × 1080 picture onto the target.
-void BM_BlitFullFrame(benchmark::State &state)
+// The floor of any frame: copying a ready 1920 × 1080 picture onto the target, and one of
+// 3840 × 2160 onto the target at device pixel ratio 2 (the floor of BM_BoardConquestHiDpi).
+void blitFullFrame(benchmark::State &state, double dpr)
 {
-    QImage target = frame();
-    QImage ready(kFrame, QImage::Format_ARGB32_Premultiplied);
+    QImage target = frame(dpr);
+    QImage ready(kFrame * dpr, QImage::Format_ARGB32_Premultiplied);
+    ready.setDevicePixelRatio(dpr);
     ready.fill(QColor(0x10, 0x16, 0x1F));
     for (auto _ : state) {
         QPainter p(&target);
         p.drawImage(0, 0, ready);
     }
 }
+
+void BM_BlitFullFrame(benchmark::State &state) { blitFullFrame(state, 1.0); }
+void BM_BlitFullFrameHiDpi(benchmark::State &state) { blitFullFrame(state, 2.0); }
 
 void BM_MiniMap(benchmark::State &state)
 {
@@ -150,6 +157,7 @@ BENCHMARK(BM_BoardConquestPanning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardConquestLiveMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchStepOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlitFullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitFullFrameHiDpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MiniMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -287,15 +287,19 @@ struct HexBoardPainter::Caches {
         ++frame;
         const QRect view = deviceView.translated(-origin);
         const QRect boardArea = boardRect(g);
-        if (!boardArea.contains(view))
-            p.fillRect(f.view, QColor::fromRgba(boardcolor::kVoid));
         const QRect need = view & boardArea;
-        if (need.isEmpty())
+        if (need.isEmpty()) {
+            fillVoid(p, view, QRect(), origin);
             return;
+        }
         const int tx0 = floorDiv(need.left(), tileSize);
         const int tx1 = floorDiv(need.right(), tileSize);
         const int ty0 = floorDiv(need.top(), tileSize);
         const int ty1 = floorDiv(need.bottom(), tileSize);
+        // The tiles are whole squares that carry the void around the board themselves: only
+        // the view outside them is filled.
+        fillVoid(p, view, QRect(tx0 * tileSize, ty0 * tileSize, (tx1 - tx0 + 1) * tileSize, (ty1 - ty0 + 1) * tileSize),
+                 origin);
 
         // Lava in view, sorted into the tiles it reaches (row-major within each).
         std::unordered_map<std::int64_t, std::vector<LavaCell>> lava;
@@ -354,6 +358,34 @@ struct HexBoardPainter::Caches {
         prefetch(g, boardArea, tx0 - 1, tx1 + 1, ty0 - 1, ty1 + 1);
         const std::size_t visible = static_cast<std::size_t>((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
         evict(visible + static_cast<std::size_t>(2 * (tx1 - tx0 + ty1 - ty0) + 8) + 8);
+    }
+
+    // Fills the part of `view` outside `covered` (device pixels of the board) with the void.
+    static void fillVoid(QPainter &p, QRect view, QRect covered, QPoint origin)
+    {
+        QRect parts[4];
+        int count = 0;
+        const QRect inner = view & covered;
+        if (inner.isEmpty()) {
+            parts[count++] = view;
+        } else {
+            if (inner.top() > view.top())
+                parts[count++] = QRect(QPoint(view.left(), view.top()), QPoint(view.right(), inner.top() - 1));
+            if (inner.bottom() < view.bottom())
+                parts[count++] = QRect(QPoint(view.left(), inner.bottom() + 1), QPoint(view.right(), view.bottom()));
+            if (inner.left() > view.left())
+                parts[count++] = QRect(QPoint(view.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom()));
+            if (inner.right() < view.right())
+                parts[count++] = QRect(QPoint(inner.right() + 1, inner.top()), QPoint(view.right(), inner.bottom()));
+        }
+        if (count == 0)
+            return;
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        for (int i = 0; i < count; ++i)
+            p.fillRect(parts[i].translated(origin), QColor::fromRgba(boardcolor::kVoid));
+        p.restore();
     }
 
     std::vector<LavaCell> visibleLava(const HexaGame &g, const Frame &f)

@@ -43,20 +43,34 @@ QImage frame(double dpr = 1.0)
     return image;
 }
 
-void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr)
+// The wall clock of a screen showing 60 frames a second (or frames `frameMs` apart): each paint
+// is the next frame, so the lava flickers as it would on screen.
+struct FrameClock {
+    double frameMs = 1000.0 / 60.0;
+    double ms = 1'000'000;
+
+    void attach(HexBoardPainter &painter)
+    {
+        painter.setClock([this] { return static_cast<std::int64_t>(ms); });
+    }
+    void next() { ms += frameMs; }
+};
+
+void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr, double frameMs = 1000.0 / 60.0)
 {
     Scene scene(mode);
     HexBoardPainter painter(*scene.game, scene.view);
     painter.setCellCacheEnabled(cached);
+    FrameClock clock{frameMs};
+    clock.attach(painter);
     QImage target = frame(dpr);
     {
         // The first frame draws the tiles; a match screen pays that once.
-        for (int i = 0; i < 300; ++i) {
         QPainter p(&target);
         painter.paint(p, QSizeF(kFrame));
-        }
     }
     for (auto _ : state) {
+        clock.next();
         QPainter p(&target);
         painter.paint(p, QSizeF(kFrame));
     }
@@ -64,6 +78,12 @@ void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr)
 
 void BM_BoardConquest(benchmark::State &state) { paintBoard(state, GameMode::conquest, true, 1.0); }
 void BM_BoardFloorIsLava(benchmark::State &state) { paintBoard(state, GameMode::floorIsLava, true, 1.0); }
+// Frames a lava step apart: every frame lays all the lava in view anew (the heavier of the two
+// kinds of frame at 60 frames a second).
+void BM_BoardFloorIsLavaEveryStep(benchmark::State &state)
+{
+    paintBoard(state, GameMode::floorIsLava, true, 1.0, 1000.0 / 30.0);
+}
 void BM_BoardConquestHiDpi(benchmark::State &state) { paintBoard(state, GameMode::conquest, true, 2.0); }
 void BM_BoardConquestEveryCell(benchmark::State &state) { paintBoard(state, GameMode::conquest, false, 1.0); }
 void BM_BoardFloorIsLavaEveryCell(benchmark::State &state) { paintBoard(state, GameMode::floorIsLava, false, 1.0); }
@@ -150,6 +170,7 @@ void BM_MiniMap(benchmark::State &state)
 
 BENCHMARK(BM_BoardConquest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardFloorIsLava)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardFloorIsLavaEveryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardConquestHiDpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardConquestEveryCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardFloorIsLavaEveryCell)->Unit(benchmark::kMillisecond);

@@ -54,14 +54,17 @@ struct HexBoardPainter::Caches {
         std::vector<std::int64_t> dirty; // cells whose key changed since the tile was drawn
         bool built = false;
         std::uint64_t lastUsed = 0;
-        // Land with this frame's lava laid in (it shares the land's pixels until lava is laid),
-        // and where lava was laid, to be put back from the land next frame.
+        // Land with this frame's lava laid in, and which cells were laid, row-major: a frame
+        // that lays the same cells over the same land lays only lava pixels anew.
         QImage shown;
-        std::vector<std::int64_t> laid; // cells laid into `shown`, row-major
-        // What lay under each pixel blended with lava, in the order the laying visits them, and
-        // whether the visit was the pixel's first this frame (later visits find it fresh).
-        std::vector<QRgb> under;
-        std::vector<std::uint8_t> firstVisit;
+        std::vector<std::int64_t> laid;
+        // The edge pixels of the lava laid, in the order the laying visits them.
+        std::vector<EdgeNote> notes;
+        std::int64_t laidTime = 0; // lavaTime() of the colours laid
+        // This frame's lava over the tile, kept to spare the allocations.
+        std::vector<std::int64_t> cells;
+        std::vector<std::pair<const LavaShape *, LavaColours>> now;
+        std::vector<std::uint8_t> touched;
         bool landChanged = true;
     };
 
@@ -108,6 +111,19 @@ struct HexBoardPainter::Caches {
     };
     std::vector<Strip> border;
     std::unordered_map<std::int64_t, LavaShape> lavaShapes; // by cell index
+
+    // One frame's work, kept between frames to spare the allocations.
+    struct Job {
+        Tile *tile = nullptr;
+        int tx = 0;
+        int ty = 0;
+        const std::vector<LavaCell> *lava = nullptr;
+        const QImage *picture = nullptr;
+    };
+    std::vector<Job> jobs;
+    std::vector<LavaCell> lavaInView;
+    std::int64_t lastLavaTime = 0;
+    std::vector<std::vector<LavaCell>> lavaByTile; // by job
 
     static std::int64_t tileKey(int tx, int ty)
     {
@@ -302,36 +318,36 @@ struct HexBoardPainter::Caches {
                  origin);
 
         // Lava in view, sorted into the tiles it reaches (row-major within each).
-        std::unordered_map<std::int64_t, std::vector<LavaCell>> lava;
+        const int across = tx1 - tx0 + 1;
+        const std::size_t tileCount = static_cast<std::size_t>(across * (ty1 - ty0 + 1));
+        if (lavaByTile.size() < tileCount)
+            lavaByTile.resize(tileCount);
+        for (std::size_t i = 0; i < tileCount; ++i)
+            lavaByTile[i].clear();
         std::size_t lavaCount = 0;
         if (f.lavaOn) {
-            for (const LavaCell &c : visibleLava(g, f)) {
+            visibleLava(g, f);
+            for (const LavaCell &c : lavaInView) {
                 const QRect &r = c.shape->rect;
-                for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
-                    for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx)
-                        lava[tileKey(tx, ty)].push_back(c);
+                for (int ty = std::max(ty0, floorDiv(r.top(), tileSize)); ty <= std::min(ty1, floorDiv(r.bottom(), tileSize)); ++ty)
+                    for (int tx = std::max(tx0, floorDiv(r.left(), tileSize)); tx <= std::min(tx1, floorDiv(r.right(), tileSize)); ++tx)
+                        lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))].push_back(c);
                 ++lavaCount;
             }
         }
-        static const std::vector<LavaCell> kNoLava;
-        struct Job {
-            Tile *tile = nullptr;
-            int tx = 0;
-            int ty = 0;
-            const std::vector<LavaCell> *lava = nullptr;
-            const QImage *picture = nullptr;
-        };
-        std::vector<Job> jobs;
+        jobs.clear();
         for (int ty = ty0; ty <= ty1; ++ty)
-            for (int tx = tx0; tx <= tx1; ++tx) {
-                const auto bucket = lava.find(tileKey(tx, ty));
-                jobs.push_back({&ready(tx, ty, g), tx, ty, bucket == lava.end() ? &kNoLava : &bucket->second});
-            }
+            for (int tx = tx0; tx <= tx1; ++tx)
+                jobs.push_back({&ready(tx, ty, g), tx, ty, &lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))]});
+        const std::int64_t time = lavaTime(f.tms);
         const auto lay = [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
-                jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava);
+                jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava, time);
         };
-        if (lavaCount > 0 && jobs.size() > 1) {
+        // A frame within the lava step of the one before lays lava only where land changed.
+        const bool newStep = time != lastLavaTime;
+        lastLavaTime = time;
+        if (lavaCount > 0 && jobs.size() > 1 && newStep) {
             // Tiles are laid independently: half of them on a pool thread while this one does the
             // other half.
             QSemaphore done;
@@ -388,9 +404,9 @@ struct HexBoardPainter::Caches {
         p.restore();
     }
 
-    std::vector<LavaCell> visibleLava(const HexaGame &g, const Frame &f)
+    void visibleLava(const HexaGame &g, const Frame &f)
     {
-        std::vector<LavaCell> out;
+        lavaInView.clear();
         const CellRange &r = f.cells;
         for (std::int64_t row = r.rowMin; row <= r.rowMax; ++row)
             for (std::int64_t col = r.colMin; col <= r.colMax; ++col) {
@@ -403,84 +419,98 @@ struct HexBoardPainter::Caches {
                 if (it == lavaShapes.end())
                     it = lavaShapes.emplace(index, makeLavaShape(h, cellRect(g, index), scale, look.core)).first;
                 it->second.lastUsed = frame;
-                out.push_back({index, &it->second, look.f});
+                lavaInView.push_back({index, &it->second, look.f});
             }
-        return out;
     }
 
     // The tile's picture for this frame: its land with this frame's lava laid in. Lava is laid by
     // hand rather than drawn: hundreds of small QPainter fills per frame cost more than the whole
-    // frame may. Solid stretches are simply overwritten; for the pixels that blend with what lies
-    // under them, the first frame after the land or the lava changed copies the land and notes
-    // what lay under each of them, and the frames after lay the lava over those notes. The work
-    // goes row by row down the tile, so memory is walked in order.
-    const QImage &withLava(Tile &t, int tx, int ty, const std::vector<LavaCell> &lava)
+    // frame may. Solid stretches are plain fills; for the pixels at a cell's edge, which blend
+    // with what lies under them, the first frame after the land or the lava changed copies the
+    // land and notes each pixel's share of it, and the frames after add the lava's colour of the
+    // moment to those notes. The work goes row by row down the tile, so memory is walked in order.
+    const QImage &withLava(Tile &t, int tx, int ty, const std::vector<LavaCell> &lava, std::int64_t time)
     {
         const QRect shownArea(tx * tileSize, ty * tileSize, tileSize, tileSize);
-        std::vector<std::int64_t> cells;
-        std::vector<std::pair<const LavaShape *, LavaColours>> now;
+        t.cells.clear();
         int top = shownArea.bottom() + 1;
         int bottom = shownArea.top() - 1;
         for (const LavaCell &c : lava) {
             if (!c.shape->rect.intersects(shownArea))
                 continue;
-            cells.push_back(c.index);
-            now.emplace_back(c.shape, LavaColours(c.f));
+            t.cells.push_back(c.index);
             top = std::min(top, c.shape->rect.top());
             bottom = std::max(bottom, c.shape->rect.bottom());
         }
-        if (cells.empty()) {
+        if (t.cells.empty()) {
             t.laid.clear();
             return t.image;
         }
+        const bool replay = !t.landChanged && !t.shown.isNull() && t.cells == t.laid;
+        if (replay && t.laidTime == time)
+            return t.shown; // the same lava over the same land, already laid
+        t.laidTime = time;
+        t.now.clear();
+        for (const LavaCell &c : lava)
+            if (c.shape->rect.intersects(shownArea))
+                t.now.emplace_back(c.shape, LavaColours(c.f));
         top = std::max(top, shownArea.top());
         bottom = std::min(bottom, shownArea.bottom());
 
-        const bool replay = !t.landChanged && !t.shown.isNull() && cells == t.laid;
         if (!replay) {
-            t.shown = t.image.copy();
+            // The land's pixels copied into the kept picture, which keeps its memory.
+            if (t.shown.size() != t.image.size() || t.shown.format() != t.image.format())
+                t.shown = QImage(t.image.size(), t.image.format());
+            std::memcpy(t.shown.bits(), t.image.constBits(), static_cast<std::size_t>(t.image.sizeInBytes()));
             t.landChanged = false;
-            t.laid = std::move(cells);
-            t.under.clear();
-            t.firstVisit.clear();
+            t.laid.swap(t.cells);
+            t.notes.clear();
+            t.touched.assign(static_cast<std::size_t>(tileSize), 0);
         }
         const QPoint imageOrigin(tx * tileSize - apron, ty * tileSize - apron);
         const qsizetype line = t.shown.bytesPerLine();
         uchar *shownBits = t.shown.bits();
         const int x0 = shownArea.left();
         const int x1 = shownArea.right() + 1;
-        std::vector<std::uint8_t> touched(replay ? 0 : static_cast<std::size_t>(tileSize));
         std::size_t visit = 0;
         // Shapes are in row-major order of their cells, so the ones covering a pixel row form a
         // window that only moves forward.
         std::size_t first = 0;
+        const auto &now = t.now;
         for (int y = top; y <= bottom; ++y) {
             auto *row = reinterpret_cast<QRgb *>(shownBits + (y - imageOrigin.y()) * line) - imageOrigin.x();
             if (!replay)
-                std::fill(touched.begin(), touched.end(), 0);
+                std::fill(t.touched.begin(), t.touched.end(), 0);
             while (first < now.size() && now[first].first->rect.bottom() < y)
                 ++first;
             for (std::size_t i = first; i < now.size() && now[i].first->rect.top() <= y; ++i) {
                 if (now[i].first->rect.bottom() < y)
                     continue;
+                const LavaColours &c = now[i].second;
                 if (replay) {
                     layLavaRow(
-                        row, *now[i].first, y, x0, x1, now[i].second,
-                        [&](int x) {
-                            const std::size_t k = visit++;
-                            return t.firstVisit[k] ? t.under[k] : row[x];
+                        row, *now[i].first, y, x0, x1, c,
+                        [&](int x, const std::array<std::uint8_t, 3> &cov) {
+                            const EdgeNote &n = t.notes[visit++];
+                            if (n.fixed)
+                                return layNoted(c.base, n);
+                            return layEdge(n.first ? n.rest : row[x], cov, c);
                         },
                         [](int, int) {});
                 } else {
                     layLavaRow(
-                        row, *now[i].first, y, x0, x1, now[i].second,
-                        [&](int x) {
-                            t.under.push_back(row[x]);
-                            t.firstVisit.push_back(touched[static_cast<std::size_t>(x - x0)] ? 0 : 1);
-                            return row[x];
+                        row, *now[i].first, y, x0, x1, c,
+                        [&](int x, const std::array<std::uint8_t, 3> &cov) {
+                            EdgeNote n;
+                            if (!t.touched[static_cast<std::size_t>(x - x0)])
+                                n = noteEdge(row[x], cov);
+                            t.notes.push_back(n);
+                            if (n.fixed)
+                                return layNoted(c.base, n);
+                            return layEdge(row[x], cov, c);
                         },
                         [&](int from, int to) {
-                            std::fill(touched.begin() + (from - x0), touched.begin() + (to - x0), 1);
+                            std::fill(t.touched.begin() + (from - x0), t.touched.begin() + (to - x0), 1);
                         });
                 }
             }

@@ -123,6 +123,8 @@ struct HexBoardPainter::Caches {
     std::vector<Job> jobs;
     std::vector<LavaCell> lavaInView;
     std::int64_t lastLavaTime = 0;
+    QPoint lastView; // top-left of the last frame's view, device pixels of the board
+    bool haveLastView = false;
     std::vector<std::vector<LavaCell>> lavaByTile; // by job
 
     static std::int64_t tileKey(int tx, int ty)
@@ -371,7 +373,10 @@ struct HexBoardPainter::Caches {
         p.restore();
         pruneLavaShapes(lavaCount);
 
-        prefetch(g, boardArea, tx0 - 1, tx1 + 1, ty0 - 1, ty1 + 1);
+        const QPoint motion = haveLastView ? view.topLeft() - lastView : QPoint();
+        lastView = view.topLeft();
+        haveLastView = true;
+        prefetch(g, boardArea, tx0, tx1, ty0, ty1, motion);
         const std::size_t visible = static_cast<std::size_t>((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
         evict(visible + static_cast<std::size_t>(2 * (tx1 - tx0 + ty1 - ty0) + 8) + 8);
     }
@@ -620,13 +625,19 @@ struct HexBoardPainter::Caches {
         p.restore();
     }
 
-    // Readies at most one tile of the ring around the view per frame, so that a moving camera
-    // finds its next tiles drawn.
-    void prefetch(const HexaGame &g, QRect boardArea, int tx0, int tx1, int ty0, int ty1)
+    // Readies at most one tile of the ring around the view's tiles tx0 … tx1, ty0 … ty1 per
+    // frame, on the sides the view moves towards (`motion`, device pixels), so that a moving
+    // camera finds its next tiles drawn. A still camera needs none: at device pixel ratio 2 a tile
+    // costs a few frames' worth of drawing, spent only where the camera goes.
+    void prefetch(const HexaGame &g, QRect boardArea, int tx0, int tx1, int ty0, int ty1, QPoint motion)
     {
-        for (int ty = ty0; ty <= ty1; ++ty)
-            for (int tx = tx0; tx <= tx1; ++tx) {
-                if (ty != ty0 && ty != ty1 && tx != tx0 && tx != tx1)
+        if (motion.isNull())
+            return;
+        for (int ty = ty0 - 1; ty <= ty1 + 1; ++ty)
+            for (int tx = tx0 - 1; tx <= tx1 + 1; ++tx) {
+                const bool ahead = (tx < tx0 && motion.x() < 0) || (tx > tx1 && motion.x() > 0)
+                                   || (ty < ty0 && motion.y() < 0) || (ty > ty1 && motion.y() > 0);
+                if (!ahead)
                     continue;
                 const QRect area(tx * tileSize, ty * tileSize, tileSize, tileSize);
                 if (!area.intersects(boardArea))

@@ -60,6 +60,7 @@ struct HexBoardPainter::Caches {
         std::vector<std::int64_t> laid;
         // The edge pixels of the lava laid, in the order the laying visits them.
         std::vector<EdgeNote> notes;
+        std::vector<LavaStretch> stretches; // in the order laid
         std::int64_t laidTime = 0; // lavaTime() of the colours laid
         // This frame's lava over the tile, kept to spare the allocations.
         std::vector<std::int64_t> cells;
@@ -472,52 +473,75 @@ struct HexBoardPainter::Caches {
             t.notes.clear();
             t.touched.assign(static_cast<std::size_t>(tileSize), 0);
         }
+        auto *bits = reinterpret_cast<QRgb *>(t.shown.bits());
+        if (replay) {
+            std::size_t visit = 0;
+            for (const LavaStretch &s : t.stretches) {
+                const auto &[shape, c] = t.now[s.cell];
+                QRgb *d = bits + s.at;
+                switch (s.kind) {
+                case LavaShape::Kind::base:
+                    std::fill(d, d + s.length, c.base);
+                    break;
+                case LavaShape::Kind::core:
+                    std::fill(d, d + s.length, c.baseWithCore);
+                    break;
+                case LavaShape::Kind::rim: {
+                    const std::uint8_t *k = shape->rim.data() + s.coverage;
+                    for (int x = 0; x < s.length; ++x) {
+                        const uint a = (c.coreAlpha * k[x] + 127) / 255;
+                        d[x] = mix255(c.core, a, c.base, 255 - a);
+                    }
+                    break;
+                }
+                case LavaShape::Kind::edge: {
+                    const auto *cov = shape->edges.data() + s.coverage;
+                    for (int x = 0; x < s.length; ++x) {
+                        const EdgeNote &n = t.notes[visit++];
+                        d[x] = n.fixed ? layNoted(c.base, n) : layEdge(n.first ? n.rest : d[x], cov[x], c);
+                    }
+                    break;
+                }
+                }
+            }
+            return t.shown;
+        }
+
+        t.stretches.clear();
+        const int stride = static_cast<int>(t.shown.bytesPerLine() / 4);
         const QPoint imageOrigin(tx * tileSize - apron, ty * tileSize - apron);
-        const qsizetype line = t.shown.bytesPerLine();
-        uchar *shownBits = t.shown.bits();
         const int x0 = shownArea.left();
         const int x1 = shownArea.right() + 1;
-        std::size_t visit = 0;
         // Shapes are in row-major order of their cells, so the ones covering a pixel row form a
         // window that only moves forward.
         std::size_t first = 0;
         const auto &now = t.now;
         for (int y = top; y <= bottom; ++y) {
-            auto *row = reinterpret_cast<QRgb *>(shownBits + (y - imageOrigin.y()) * line) - imageOrigin.x();
-            if (!replay)
-                std::fill(t.touched.begin(), t.touched.end(), 0);
+            const int rowAt = (y - imageOrigin.y()) * stride - imageOrigin.x();
+            QRgb *row = bits + rowAt;
+            std::fill(t.touched.begin(), t.touched.end(), 0);
             while (first < now.size() && now[first].first->rect.bottom() < y)
                 ++first;
             for (std::size_t i = first; i < now.size() && now[i].first->rect.top() <= y; ++i) {
                 if (now[i].first->rect.bottom() < y)
                     continue;
                 const LavaColours &c = now[i].second;
-                if (replay) {
-                    layLavaRow(
-                        row, *now[i].first, y, x0, x1, c,
-                        [&](int x, const std::array<std::uint8_t, 3> &cov) {
-                            const EdgeNote &n = t.notes[visit++];
-                            if (n.fixed)
-                                return layNoted(c.base, n);
-                            return layEdge(n.first ? n.rest : row[x], cov, c);
-                        },
-                        [](int, int) {});
-                } else {
-                    layLavaRow(
-                        row, *now[i].first, y, x0, x1, c,
-                        [&](int x, const std::array<std::uint8_t, 3> &cov) {
-                            EdgeNote n;
-                            if (!t.touched[static_cast<std::size_t>(x - x0)])
-                                n = noteEdge(row[x], cov);
-                            t.notes.push_back(n);
-                            if (n.fixed)
-                                return layNoted(c.base, n);
-                            return layEdge(row[x], cov, c);
-                        },
-                        [&](int from, int to) {
-                            std::fill(t.touched.begin() + (from - x0), t.touched.begin() + (to - x0), 1);
-                        });
-                }
+                layLavaRow(
+                    row, *now[i].first, y, x0, x1, c,
+                    [&](int x, const std::array<std::uint8_t, 3> &cov) {
+                        EdgeNote n;
+                        if (!t.touched[static_cast<std::size_t>(x - x0)])
+                            n = noteEdge(row[x], cov);
+                        t.notes.push_back(n);
+                        if (n.fixed)
+                            return layNoted(c.base, n);
+                        return layEdge(row[x], cov, c);
+                    },
+                    [&](const LavaShape::Run &run, int from, int to) {
+                        std::fill(t.touched.begin() + (from - x0), t.touched.begin() + (to - x0), 1);
+                        t.stretches.push_back({rowAt + from, static_cast<std::uint16_t>(to - from), run.kind,
+                                               static_cast<std::uint16_t>(i), run.coverage + (from - run.x0)});
+                    });
             }
         }
         return t.shown;

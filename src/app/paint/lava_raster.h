@@ -149,7 +149,7 @@ inline QRgb layNoted(QRgb base, const EdgeNote &n)
 }
 
 // Lays row y of a lava cell into `row` (the pixel of device x 0 of the board), within x0 … x1.
-// `edge(x, coverage)` gives an edge pixel; `touch(x, from, to)` hears of every stretch written.
+// `edge(x, coverage)` gives an edge pixel; `touch(run, from, to)` hears of every stretch written.
 template <typename Edge, typename Touch>
 void layLavaRow(QRgb *row, const LavaShape &shape, int y, int x0, int x1, const LavaColours &c, Edge &&edge,
                 Touch &&touch)
@@ -183,8 +183,18 @@ void layLavaRow(QRgb *row, const LavaShape &shape, int y, int x0, int x1, const 
             break;
         }
         }
-        touch(from, to);
+        touch(run, from, to);
     }
 }
+
+// One stretch of a tile's lava as the frame that noted the land laid it, for the frames after,
+// which lay the same stretches in the same order with the colours of their moment.
+struct LavaStretch {
+    std::int32_t at = 0;    // first pixel, counted from the image's first
+    std::uint16_t length = 0;
+    LavaShape::Kind kind = LavaShape::Kind::base;
+    std::uint16_t cell = 0; // which of the tile's lava cells
+    std::int32_t coverage = 0; // first pixel's coverage in the cell's rim or edges
+};
 
 } // namespace tessalor::boardpaint

@@ -405,6 +405,8 @@ private slots:
         QTest::addColumn<QPointF>("cameraShift");
         QTest::newRow("conquest") << int(GameMode::conquest) << 1.0 << QPointF(-137.3, 61.8);
         QTest::newRow("conquest hidpi") << int(GameMode::conquest) << 2.0 << QPointF(80.25, -45.5);
+        // Far enough to show the void past the board's corner, beside the tiles.
+        QTest::newRow("past the corner, hidpi") << int(GameMode::conquest) << 2.0 << QPointF(450, 320);
         QTest::newRow("hill, fractional ratio") << int(GameMode::kingOfHill) << 1.5 << QPointF(-33.3, -21.7);
         QTest::newRow("floor is lava") << int(GameMode::floorIsLava) << 1.0 << QPointF(210.6, 40.1);
     }

@@ -1,11 +1,12 @@
 #pragma once
 // The board painter's keep between frames, for hex_board_painter.cpp alone: the frame's
-// geometry, and the caches — tiles of the cell layer at device resolution, repaired around
-// changed cells and with lava laid in each frame; pictures of heads and boosters; the border
-// strips; the rendered name labels.
+// geometry, and the caches — tiles of the cell layer at device resolution (cell_tiles.h), with
+// lava laid into copies of them; pictures of heads and boosters; the border strips; the rendered
+// name labels.
 
 #include "app/paint/board_cells.h"
 #include "app/paint/board_shapes.h"
+#include "app/paint/cell_tiles.h"
 #include "app/paint/hex_board_painter.h"
 #include "app/paint/lava_raster.h"
 #include "app/paint/tail_layers.h"
@@ -27,9 +28,6 @@
 
 namespace tessalor {
 
-// Cached tiles are square: this many logical pixels, rounded to whole device pixels.
-inline constexpr double kTileLogical = 384;
-
 using namespace boardpaint;
 
 struct HexBoardPainter::Frame {
@@ -49,11 +47,8 @@ struct HexBoardPainter::Frame {
 };
 
 struct HexBoardPainter::Caches {
-    struct Tile {
-        QImage image; // the board and its land, never lava
-        std::vector<std::int64_t> dirty; // cells whose key changed since the tile was drawn
-        bool built = false;
-        std::uint64_t lastUsed = 0;
+    // What the painter keeps beside each tile of land: the lava laid into a copy of it.
+    struct LavaLayer {
         // Land with this frame's lava laid in, and which cells were laid, row-major: a frame
         // that lays the same cells over the same land lays only lava pixels anew.
         QImage shown;
@@ -66,8 +61,9 @@ struct HexBoardPainter::Caches {
         std::vector<std::int64_t> cells;
         std::vector<std::pair<const LavaShape *, LavaColours>> now;
         std::vector<std::uint8_t> touched;
-        bool landChanged = true;
     };
+    using Tiles = CellTiles<LavaLayer>;
+    using Tile = Tiles::Tile;
 
     // A lava cell in view this frame, in row-major order.
     struct LavaCell {
@@ -76,25 +72,12 @@ struct HexBoardPainter::Caches {
         double f = 0;
     };
 
-    // Identity of what the tiles show.
-    const GameBoard *board = nullptr;
-    std::int64_t cols = -1;
-    std::int64_t rows = -1;
+    // The land, never lava: a tile's key of a lava cell is kLavaKey, drawn as the bare board.
+    Tiles land;
     double scale = 0;
-    // What the tiles last drew for each cell: owner id, or kLavaKey.
-    std::vector<std::int64_t> keys;
     std::int64_t seenVersion = -1;
     bool seenLavaOn = false;
     std::size_t seenLavaCount = 0;
-
-    std::unordered_map<std::int64_t, Tile> tiles;
-    std::uint64_t frame = 0;
-    // Side of a tile's shown square and of the apron drawn around it (device pixels). QPainter
-    // antialiases a shape that crosses the edge of its image a level differently along all its
-    // edges; with an apron wider than a cell, every cell that reaches the shown square lies wholly
-    // inside the image, so the tiles join without seams.
-    int tileSize = 384;
-    int apron = 40;
 
     QHash<QString, TextSprite> sprites;
     double spriteScale = 0;
@@ -124,101 +107,37 @@ struct HexBoardPainter::Caches {
     std::vector<Job> jobs;
     std::vector<LavaCell> lavaInView;
     std::int64_t lastLavaTime = 0;
-    QPoint lastView; // top-left of the last frame's view, device pixels of the board
-    bool haveLastView = false;
     std::vector<std::vector<LavaCell>> lavaByTile; // by job
 
-    static std::int64_t tileKey(int tx, int ty)
-    {
-        return (static_cast<std::int64_t>(tx) << 32) ^ static_cast<std::uint32_t>(ty);
-    }
-
-    static int floorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
-
-    // Device-pixel rectangle (cache space: device = world × scale) that a cell may touch, with a
-    // pixel to spare for antialiasing.
-    QRect cellRect(const HexaGame &g, std::int64_t index) const
-    {
-        const QPointF c = hexToPixel(g.board.cellAt(index));
-        const int x0 = static_cast<int>(std::floor((c.x() - kCellHalfWidth) * scale)) - 1;
-        const int y0 = static_cast<int>(std::floor((c.y() - kCellHalfHeight) * scale)) - 1;
-        const int x1 = static_cast<int>(std::ceil((c.x() + kCellHalfWidth) * scale)) + 1;
-        const int y1 = static_cast<int>(std::ceil((c.y() + kCellHalfHeight) * scale)) + 1;
-        return QRect(QPoint(x0, y0), QPoint(x1, y1));
-    }
-
-    QRect boardRect(const HexaGame &g) const
-    {
-        const QRectF b = g.bounds();
-        return QRectF(b.topLeft() * scale, b.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
-    }
-
-    void reset(const HexaGame &g, double s)
-    {
-        board = &g.board;
-        cols = g.board.cols;
-        rows = g.board.rows;
-        scale = s;
-        tiles.clear();
-        lavaShapes.clear();
-        buildBorder(g);
-        tileSize = static_cast<int>(std::lround(kTileLogical * std::max(1.0, std::round(s))));
-        apron = static_cast<int>(std::ceil((2.0 * S + 2.0) * s));
-        const bool lavaOn = lavaShown(g);
-        keys.resize(g.board.cells.size());
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = cellKey(g, i, lavaOn);
-        seenVersion = g.board.ownershipVersion;
-        seenLavaOn = lavaOn;
-        seenLavaCount = g.lavaCells.size();
-    }
-
-    // Brings `keys` up to date with the match and marks the tiles around every changed cell.
-    // The ownership version and the lava count say whether anything changed at all; a changed
-    // frame compares every cell (a few microseconds on the largest board), which needs no write
-    // access to the match's change log and does not care who else reads it.
+    // Brings the tiles' keys up to date with the match, which marks the tiles around every
+    // changed cell. The ownership version and the lava count say whether anything changed at
+    // all; a changed frame compares every cell (a few microseconds on the largest board), which
+    // needs no write access to the match's change log and does not care who else reads it.
     void sync(const HexaGame &g, double s)
     {
-        if (board != &g.board || cols != g.board.cols || rows != g.board.rows || scale != s
-            || keys.size() != g.board.cells.size()) {
-            reset(g, s);
+        const bool lavaOn = lavaShown(g);
+        if (land.setBoard({&g.board, S, g.bounds(), s}, [&](std::size_t i) { return cellKey(g, i, lavaOn); })) {
+            scale = s;
+            lavaShapes.clear();
+            buildBorder(g);
+            seenVersion = g.board.ownershipVersion;
+            seenLavaOn = lavaOn;
+            seenLavaCount = g.lavaCells.size();
             return;
         }
-        const bool lavaOn = lavaShown(g);
         if (g.board.ownershipVersion == seenVersion && lavaOn == seenLavaOn && g.lavaCells.size() == seenLavaCount)
             return;
         seenVersion = g.board.ownershipVersion;
         seenLavaOn = lavaOn;
         seenLavaCount = g.lavaCells.size();
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::int64_t key = cellKey(g, i, lavaOn);
-            if (key == keys[i])
-                continue;
-            keys[i] = key;
-            markDirty(g, static_cast<std::int64_t>(i));
-        }
-    }
-
-    void markDirty(const HexaGame &g, std::int64_t index)
-    {
-        const QRect r = cellRect(g, index);
-        for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
-            for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx) {
-                const auto it = tiles.find(tileKey(tx, ty));
-                if (it != tiles.end() && it->second.built)
-                    it->second.dirty.push_back(index);
-            }
-    }
-
-    QTransform tileTransform(int tx, int ty) const
-    {
-        return QTransform(scale, 0, 0, scale, -static_cast<double>(tx) * tileSize + apron,
-                          -static_cast<double>(ty) * tileSize + apron);
+        for (std::size_t i = 0; i < g.board.cells.size(); ++i)
+            land.setKey(i, cellKey(g, i, lavaOn));
     }
 
     // Land cells (not lava) of cell indices `cells`, in row-major order.
     void drawLandCells(QPainter &p, const HexaGame &g, const std::vector<std::int64_t> &cells) const
     {
+        const std::vector<std::int64_t> &keys = land.keys();
         p.setPen(gridPen());
         for (const std::int64_t index : cells) {
             const std::int64_t key = keys[static_cast<std::size_t>(index)];
@@ -227,94 +146,21 @@ struct HexBoardPainter::Caches {
         }
     }
 
-    void build(Tile &t, int tx, int ty, const HexaGame &g)
-    {
-        if (t.image.isNull())
-            t.image = QImage(tileSize + 2 * apron, tileSize + 2 * apron, QImage::Format_ARGB32_Premultiplied);
-        QPainter tp(&t.image);
-        tp.setRenderHint(QPainter::Antialiasing);
-        tp.fillRect(t.image.rect(), QColor::fromRgba(boardcolor::kVoid));
-        tp.setTransform(tileTransform(tx, ty));
-        tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
-        const double side = tileSize + 2 * apron;
-        const QRectF world((tx * tileSize - apron) / scale, (ty * tileSize - apron) / scale, side / scale, side / scale);
-        const CellRange range = visibleCells(world, g.bounds(), g.board.cols, g.board.rows);
-        std::vector<std::int64_t> cells;
-        if (!range.empty()) {
-            cells.reserve(static_cast<std::size_t>((range.rowMax - range.rowMin + 1) * (range.colMax - range.colMin + 1)));
-            for (std::int64_t row = range.rowMin; row <= range.rowMax; ++row)
-                for (std::int64_t col = range.colMin; col <= range.colMax; ++col)
-                    cells.push_back(col + row * g.board.cols);
-        }
-        drawLandCells(tp, g, cells);
-        t.dirty.clear();
-        t.built = true;
-        t.landChanged = true;
-    }
-
-    // Repaints the pixels around the changed cells: inside their rectangles the board is laid
-    // anew and every cell that reaches into them (a changed cell or a neighbour) is drawn again
-    // in row-major order, so the pixels come out exactly as in a full drawing.
-    void repair(Tile &t, int tx, int ty, const HexaGame &g)
-    {
-        std::vector<std::int64_t> cells;
-        cells.reserve(t.dirty.size() * 7);
-        QRegion region;
-        for (const std::int64_t index : t.dirty) {
-            region += cellRect(g, index).translated(-tx * tileSize + apron, -ty * tileSize + apron);
-            const Hex h = g.board.cellAt(index);
-            cells.push_back(index);
-            for (const Hex step : kNeighbourSteps) {
-                const std::int64_t n = g.board.cellIndex(h + step);
-                if (n >= 0)
-                    cells.push_back(n);
-            }
-        }
-        std::sort(cells.begin(), cells.end());
-        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-        constexpr std::size_t kRebuildAbove = 160; // about two thirds of a tile's cells at scale 1
-        if (cells.size() > kRebuildAbove) {
-            build(t, tx, ty, g);
-            return;
-        }
-        QPainter tp(&t.image);
-        tp.setRenderHint(QPainter::Antialiasing);
-        tp.setClipRegion(region);
-        tp.fillRect(region.boundingRect(), QColor::fromRgba(boardcolor::kVoid));
-        tp.setTransform(tileTransform(tx, ty));
-        tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
-        drawLandCells(tp, g, cells);
-        t.dirty.clear();
-        t.landChanged = true;
-    }
-
-    Tile &ready(int tx, int ty, const HexaGame &g)
-    {
-        Tile &t = tiles[tileKey(tx, ty)];
-        if (!t.built)
-            build(t, tx, ty, g);
-        else if (!t.dirty.empty())
-            repair(t, tx, ty, g);
-        t.lastUsed = frame;
-        return t;
-    }
-
     // Blits the tiles under the view. `origin` is the device position of the world origin (whole
     // pixels), `deviceView` the target's visible device rectangle.
     void draw(QPainter &p, const HexaGame &g, const Frame &f, QPoint origin, QRect deviceView)
     {
-        ++frame;
         const QRect view = deviceView.translated(-origin);
-        const QRect boardArea = boardRect(g);
-        const QRect need = view & boardArea;
-        if (need.isEmpty()) {
+        const QPoint motion = land.beginFrame(view.topLeft());
+        int tx0 = 0;
+        int tx1 = -1;
+        int ty0 = 0;
+        int ty1 = -1;
+        if (!land.tilesUnder(view, tx0, tx1, ty0, ty1)) {
             fillVoid(p, view, QRect(), origin);
             return;
         }
-        const int tx0 = floorDiv(need.left(), tileSize);
-        const int tx1 = floorDiv(need.right(), tileSize);
-        const int ty0 = floorDiv(need.top(), tileSize);
-        const int ty1 = floorDiv(need.bottom(), tileSize);
+        const int tileSize = land.tileSize();
         // The tiles are whole squares that carry the void around the board themselves: only
         // the view outside them is filled.
         fillVoid(p, view, QRect(tx0 * tileSize, ty0 * tileSize, (tx1 - tx0 + 1) * tileSize, (ty1 - ty0 + 1) * tileSize),
@@ -332,16 +178,19 @@ struct HexBoardPainter::Caches {
             visibleLava(g, f);
             for (const LavaCell &c : lavaInView) {
                 const QRect &r = c.shape->rect;
-                for (int ty = std::max(ty0, floorDiv(r.top(), tileSize)); ty <= std::min(ty1, floorDiv(r.bottom(), tileSize)); ++ty)
-                    for (int tx = std::max(tx0, floorDiv(r.left(), tileSize)); tx <= std::min(tx1, floorDiv(r.right(), tileSize)); ++tx)
+                for (int ty = std::max(ty0, Tiles::floorDiv(r.top(), tileSize)); ty <= std::min(ty1, Tiles::floorDiv(r.bottom(), tileSize)); ++ty)
+                    for (int tx = std::max(tx0, Tiles::floorDiv(r.left(), tileSize)); tx <= std::min(tx1, Tiles::floorDiv(r.right(), tileSize)); ++tx)
                         lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))].push_back(c);
                 ++lavaCount;
             }
         }
+        const Tiles::DrawCells cells = [this, &g](QPainter &lp, const std::vector<std::int64_t> &which) {
+            drawLandCells(lp, g, which);
+        };
         jobs.clear();
         for (int ty = ty0; ty <= ty1; ++ty)
             for (int tx = tx0; tx <= tx1; ++tx)
-                jobs.push_back({&ready(tx, ty, g), tx, ty, &lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))]});
+                jobs.push_back({&land.ready(tx, ty, cells), tx, ty, &lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))]});
         const std::int64_t time = lavaTime(f.tms);
         const auto lay = [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
@@ -369,17 +218,10 @@ struct HexBoardPainter::Caches {
         p.setWorldTransform(p.deviceTransform().inverted());
         p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
         for (const Job &job : jobs)
-            p.drawImage(QPoint(job.tx * tileSize + origin.x(), job.ty * tileSize + origin.y()), *job.picture,
-                        QRect(apron, apron, tileSize, tileSize));
+            land.blit(p, job.tx, job.ty, *job.picture, origin);
         p.restore();
         pruneLavaShapes(lavaCount);
-
-        const QPoint motion = haveLastView ? view.topLeft() - lastView : QPoint();
-        lastView = view.topLeft();
-        haveLastView = true;
-        prefetch(g, boardArea, tx0, tx1, ty0, ty1, motion);
-        const std::size_t visible = static_cast<std::size_t>((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
-        evict(visible + static_cast<std::size_t>(2 * (tx1 - tx0 + ty1 - ty0) + 8) + 8);
+        land.endFrame(tx0, tx1, ty0, ty1, motion, cells);
     }
 
     // Fills the part of `view` outside `covered` (device pixels of the board) with the void.
@@ -417,14 +259,14 @@ struct HexBoardPainter::Caches {
         for (std::int64_t row = r.rowMin; row <= r.rowMax; ++row)
             for (std::int64_t col = r.colMin; col <= r.colMax; ++col) {
                 const std::int64_t index = col + row * g.board.cols;
-                if (keys[static_cast<std::size_t>(index)] != kLavaKey)
+                if (land.keys()[static_cast<std::size_t>(index)] != kLavaKey)
                     continue;
                 const Hex h = offsetToAxial(col, row);
                 const LavaLook look = lavaLook(h, f.tms);
                 auto it = lavaShapes.find(index);
                 if (it == lavaShapes.end())
-                    it = lavaShapes.emplace(index, makeLavaShape(h, cellRect(g, index), scale, look.core)).first;
-                it->second.lastUsed = frame;
+                    it = lavaShapes.emplace(index, makeLavaShape(h, land.cellRect(index), scale, look.core)).first;
+                it->second.lastUsed = land.frame();
                 lavaInView.push_back({index, &it->second, look.f});
             }
     }
@@ -435,8 +277,11 @@ struct HexBoardPainter::Caches {
     // with what lies under them, the first frame after the land or the lava changed copies the
     // land and notes each pixel's share of it, and the frames after add the lava's colour of the
     // moment to those notes. The work goes row by row down the tile, so memory is walked in order.
-    const QImage &withLava(Tile &t, int tx, int ty, const std::vector<LavaCell> &lava, std::int64_t time)
+    const QImage &withLava(Tile &tile, int tx, int ty, const std::vector<LavaCell> &lava, std::int64_t time)
     {
+        LavaLayer &t = tile.extra;
+        const int tileSize = land.tileSize();
+        const int apron = land.apron();
         const QRect shownArea(tx * tileSize, ty * tileSize, tileSize, tileSize);
         t.cells.clear();
         int top = shownArea.bottom() + 1;
@@ -450,9 +295,9 @@ struct HexBoardPainter::Caches {
         }
         if (t.cells.empty()) {
             t.laid.clear();
-            return t.image;
+            return tile.image;
         }
-        const bool replay = !t.landChanged && !t.shown.isNull() && t.cells == t.laid;
+        const bool replay = !tile.changed && !t.shown.isNull() && t.cells == t.laid;
         if (replay && t.laidTime == time)
             return t.shown; // the same lava over the same land, already laid
         t.laidTime = time;
@@ -465,10 +310,10 @@ struct HexBoardPainter::Caches {
 
         if (!replay) {
             // The land's pixels copied into the kept picture, which keeps its memory.
-            if (t.shown.size() != t.image.size() || t.shown.format() != t.image.format())
-                t.shown = QImage(t.image.size(), t.image.format());
-            std::memcpy(t.shown.bits(), t.image.constBits(), static_cast<std::size_t>(t.image.sizeInBytes()));
-            t.landChanged = false;
+            if (t.shown.size() != tile.image.size() || t.shown.format() != tile.image.format())
+                t.shown = QImage(tile.image.size(), tile.image.format());
+            std::memcpy(t.shown.bits(), tile.image.constBits(), static_cast<std::size_t>(tile.image.sizeInBytes()));
+            tile.changed = false;
             t.laid.swap(t.cells);
             t.notes.clear();
             t.touched.assign(static_cast<std::size_t>(tileSize), 0);
@@ -551,7 +396,7 @@ struct HexBoardPainter::Caches {
     {
         if (lavaShapes.size() <= 2 * inView + 256)
             return;
-        std::erase_if(lavaShapes, [this](const auto &entry) { return entry.second.lastUsed + 120 < frame; });
+        std::erase_if(lavaShapes, [this](const auto &entry) { return entry.second.lastUsed + 120 < land.frame(); });
     }
 
     // Draws `shape` (a picture around the origin reaching at most `radius` board pixels from it)
@@ -647,46 +492,6 @@ struct HexBoardPainter::Caches {
                 p.drawImage(r.topLeft() + origin, strip.image, r.translated(-strip.rect.topLeft()));
         }
         p.restore();
-    }
-
-    // Readies at most one tile of the ring around the view's tiles tx0 … tx1, ty0 … ty1 per
-    // frame, on the sides the view moves towards (`motion`, device pixels), so that a moving
-    // camera finds its next tiles drawn. A still camera needs none: at device pixel ratio 2 a tile
-    // costs a few frames' worth of drawing, spent only where the camera goes.
-    void prefetch(const HexaGame &g, QRect boardArea, int tx0, int tx1, int ty0, int ty1, QPoint motion)
-    {
-        if (motion.isNull())
-            return;
-        for (int ty = ty0 - 1; ty <= ty1 + 1; ++ty)
-            for (int tx = tx0 - 1; tx <= tx1 + 1; ++tx) {
-                const bool ahead = (tx < tx0 && motion.x() < 0) || (tx > tx1 && motion.x() > 0)
-                                   || (ty < ty0 && motion.y() < 0) || (ty > ty1 && motion.y() > 0);
-                if (!ahead)
-                    continue;
-                const QRect area(tx * tileSize, ty * tileSize, tileSize, tileSize);
-                if (!area.intersects(boardArea))
-                    continue;
-                const auto it = tiles.find(tileKey(tx, ty));
-                if (it != tiles.end() && it->second.built && it->second.dirty.empty()) {
-                    it->second.lastUsed = frame;
-                    continue;
-                }
-                ready(tx, ty, g);
-                return;
-            }
-    }
-
-    void evict(std::size_t keep)
-    {
-        if (tiles.size() <= keep)
-            return;
-        std::vector<std::pair<std::uint64_t, std::int64_t>> byAge;
-        byAge.reserve(tiles.size());
-        for (const auto &[key, tile] : tiles)
-            byAge.emplace_back(tile.lastUsed, key);
-        std::sort(byAge.begin(), byAge.end());
-        for (std::size_t i = 0; i + keep < byAge.size(); ++i)
-            tiles.erase(byAge[i].second);
     }
 
     const TextSprite &sprite(const QString &key, double s, const std::function<TextSprite()> &make)

@@ -166,24 +166,8 @@ struct HexBoardPainter::Caches {
         fillVoid(p, view, QRect(tx0 * tileSize, ty0 * tileSize, (tx1 - tx0 + 1) * tileSize, (ty1 - ty0 + 1) * tileSize),
                  origin);
 
-        // Lava in view, sorted into the tiles it reaches (row-major within each).
         const int across = tx1 - tx0 + 1;
-        const std::size_t tileCount = static_cast<std::size_t>(across * (ty1 - ty0 + 1));
-        if (lavaByTile.size() < tileCount)
-            lavaByTile.resize(tileCount);
-        for (std::size_t i = 0; i < tileCount; ++i)
-            lavaByTile[i].clear();
-        std::size_t lavaCount = 0;
-        if (f.lavaOn) {
-            visibleLava(g, f);
-            for (const LavaCell &c : lavaInView) {
-                const QRect &r = c.shape->rect;
-                for (int ty = std::max(ty0, Tiles::floorDiv(r.top(), tileSize)); ty <= std::min(ty1, Tiles::floorDiv(r.bottom(), tileSize)); ++ty)
-                    for (int tx = std::max(tx0, Tiles::floorDiv(r.left(), tileSize)); tx <= std::min(tx1, Tiles::floorDiv(r.right(), tileSize)); ++tx)
-                        lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))].push_back(c);
-                ++lavaCount;
-            }
-        }
+        const std::size_t lavaCount = sortLava(g, f, tx0, tx1, ty0, ty1);
         const Tiles::DrawCells cells = [this, &g](QPainter &lp, const std::vector<std::int64_t> &which) {
             drawLandCells(lp, g, which);
         };
@@ -191,7 +175,45 @@ struct HexBoardPainter::Caches {
         for (int ty = ty0; ty <= ty1; ++ty)
             for (int tx = tx0; tx <= tx1; ++tx)
                 jobs.push_back({&land.ready(tx, ty, cells), tx, ty, &lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))]});
-        const std::int64_t time = lavaTime(f.tms);
+        layJobs(lavaTime(f.tms), lavaCount);
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
+        for (const Job &job : jobs)
+            land.blit(p, job.tx, job.ty, *job.picture, origin);
+        p.restore();
+        pruneLavaShapes(lavaCount);
+        land.endFrame(tx0, tx1, ty0, ty1, motion, cells);
+    }
+
+    // Lava in view (none unless the frame shows lava), sorted into the tiles tx0 … tx1,
+    // ty0 … ty1 it reaches (row-major within each, by job); returns how many lava cells are in
+    // view.
+    std::size_t sortLava(const HexaGame &g, const Frame &f, int tx0, int tx1, int ty0, int ty1)
+    {
+        const int tileSize = land.tileSize();
+        const int across = tx1 - tx0 + 1;
+        const std::size_t tileCount = static_cast<std::size_t>(across * (ty1 - ty0 + 1));
+        if (lavaByTile.size() < tileCount)
+            lavaByTile.resize(tileCount);
+        for (std::size_t i = 0; i < tileCount; ++i)
+            lavaByTile[i].clear();
+        if (!f.lavaOn)
+            return 0;
+        visibleLava(g, f);
+        for (const LavaCell &c : lavaInView) {
+            const QRect &r = c.shape->rect;
+            for (int ty = std::max(ty0, Tiles::floorDiv(r.top(), tileSize)); ty <= std::min(ty1, Tiles::floorDiv(r.bottom(), tileSize)); ++ty)
+                for (int tx = std::max(tx0, Tiles::floorDiv(r.left(), tileSize)); tx <= std::min(tx1, Tiles::floorDiv(r.right(), tileSize)); ++tx)
+                    lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))].push_back(c);
+        }
+        return lavaInView.size();
+    }
+
+    // Gives every job its picture for this frame, the lava of time `time` laid in.
+    void layJobs(std::int64_t time, std::size_t lavaCount)
+    {
         const auto lay = [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
                 jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava, time);
@@ -213,15 +235,6 @@ struct HexBoardPainter::Caches {
         } else {
             lay(0, jobs.size());
         }
-        p.save();
-        p.resetTransform();
-        p.setWorldTransform(p.deviceTransform().inverted());
-        p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
-        for (const Job &job : jobs)
-            land.blit(p, job.tx, job.ty, *job.picture, origin);
-        p.restore();
-        pruneLavaShapes(lavaCount);
-        land.endFrame(tx0, tx1, ty0, ty1, motion, cells);
     }
 
     // Fills the part of `view` outside `covered` (device pixels of the board) with the void.
@@ -318,40 +331,12 @@ struct HexBoardPainter::Caches {
             t.notes.clear();
             t.touched.assign(static_cast<std::size_t>(tileSize), 0);
         }
-        auto *bits = reinterpret_cast<QRgb *>(t.shown.bits());
         if (replay) {
-            std::size_t visit = 0;
-            for (const LavaStretch &s : t.stretches) {
-                const auto &[shape, c] = t.now[s.cell];
-                QRgb *d = bits + s.at;
-                switch (s.kind) {
-                case LavaShape::Kind::base:
-                    std::fill(d, d + s.length, c.base);
-                    break;
-                case LavaShape::Kind::core:
-                    std::fill(d, d + s.length, c.baseWithCore);
-                    break;
-                case LavaShape::Kind::rim: {
-                    const std::uint8_t *k = shape->rim.data() + s.coverage;
-                    for (int x = 0; x < s.length; ++x) {
-                        const uint a = (c.coreAlpha * k[x] + 127) / 255;
-                        d[x] = mix255(c.core, a, c.base, 255 - a);
-                    }
-                    break;
-                }
-                case LavaShape::Kind::edge: {
-                    const auto *cov = shape->edges.data() + s.coverage;
-                    for (int x = 0; x < s.length; ++x) {
-                        const EdgeNote &n = t.notes[visit++];
-                        d[x] = n.fixed ? layNoted(c.base, n) : layEdge(n.first ? n.rest : d[x], cov[x], c);
-                    }
-                    break;
-                }
-                }
-            }
+            replayLava(t);
             return t.shown;
         }
 
+        auto *bits = reinterpret_cast<QRgb *>(t.shown.bits());
         t.stretches.clear();
         const int stride = static_cast<int>(t.shown.bytesPerLine() / 4);
         const QPoint imageOrigin(tx * tileSize - apron, ty * tileSize - apron);
@@ -390,6 +375,42 @@ struct HexBoardPainter::Caches {
             }
         }
         return t.shown;
+    }
+
+    // Lays this frame's colours along the stretches and edge notes a frame before took down for
+    // the same cells over the same land, in the same order.
+    static void replayLava(LavaLayer &t)
+    {
+        auto *bits = reinterpret_cast<QRgb *>(t.shown.bits());
+        std::size_t visit = 0;
+        for (const LavaStretch &s : t.stretches) {
+            const auto &[shape, c] = t.now[s.cell];
+            QRgb *d = bits + s.at;
+            switch (s.kind) {
+            case LavaShape::Kind::base:
+                std::fill(d, d + s.length, c.base);
+                break;
+            case LavaShape::Kind::core:
+                std::fill(d, d + s.length, c.baseWithCore);
+                break;
+            case LavaShape::Kind::rim: {
+                const std::uint8_t *k = shape->rim.data() + s.coverage;
+                for (int x = 0; x < s.length; ++x) {
+                    const uint a = (c.coreAlpha * k[x] + 127) / 255;
+                    d[x] = mix255(c.core, a, c.base, 255 - a);
+                }
+                break;
+            }
+            case LavaShape::Kind::edge: {
+                const auto *cov = shape->edges.data() + s.coverage;
+                for (int x = 0; x < s.length; ++x) {
+                    const EdgeNote &n = t.notes[visit++];
+                    d[x] = n.fixed ? layNoted(c.base, n) : layEdge(n.first ? n.rest : d[x], cov[x], c);
+                }
+                break;
+            }
+            }
+        }
     }
 
     void pruneLavaShapes(std::size_t inView)

@@ -1,6 +1,7 @@
 #include "app/net/net_board_painter.h"
 
 #include "app/paint/board_shapes.h"
+#include "app/paint/cell_tiles.h"
 #include "app/paint/hex_path.h"
 #include "app/paint/hill_painter.h"
 #include "match/game_model.h"
@@ -28,7 +29,6 @@ constexpr QRgb kMiniLava = 0xFFFF6E40;
 // (lava never changes its look online) a code below kLavaBase that still tells the owner under it,
 // whose colour shows in the antialiased rim.
 constexpr std::int64_t kLavaBase = -100;
-constexpr std::int64_t kNothingDrawn = -2;
 constexpr std::int64_t lavaKey(std::int64_t owner) { return kLavaBase - owner; }
 constexpr bool isLava(std::int64_t key) { return key <= kLavaBase + 1; }
 constexpr std::int64_t ownerUnderLava(std::int64_t key) { return kLavaBase - key; }
@@ -36,36 +36,11 @@ constexpr std::int64_t ownerUnderLava(std::int64_t key) { return kLavaBase - key
 // Black shadow under texts: blur radius 2, as a Gaussian sigma.
 constexpr double kShadowSigma = 2.0 * 0.57735 + 0.5;
 
-// Cells kept in the layer are repainted in squares of this many device pixels.
-constexpr int kRepaintTile = 128;
-
 QColor paletteColour(std::int64_t code) { return QColor::fromRgba(playerColor(code)); }
 
 QPointF toPoint(Vec2 v) { return {v.x, v.y}; }
 
 QRectF toRect(const Rect2 &r) { return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)); }
-
-// Rows and columns of a cols × rows board whose cells may reach into `world` (board pixels).
-struct Range {
-    std::int64_t colMin = 0, colMax = -1, rowMin = 0, rowMax = -1;
-};
-
-Range cellsIn(QRectF world, QRectF bounds, std::int64_t cols, std::int64_t rows, double u)
-{
-    const auto clampTo = [](double v, std::int64_t hi) -> std::int64_t {
-        if (!(v > 0))
-            return 0;
-        return v >= static_cast<double>(hi) ? hi : static_cast<std::int64_t>(v);
-    };
-    Range r;
-    if (cols <= 0 || rows <= 0)
-        return r;
-    r.rowMin = clampTo(std::floor((world.top() - bounds.top()) / (1.5 * u)) - 1, rows - 1);
-    r.rowMax = clampTo(std::ceil((world.bottom() - bounds.top()) / (1.5 * u)) + 1, rows - 1);
-    r.colMin = clampTo(std::floor((world.left() - bounds.left()) / (kSqrt3 * u)) - 2, cols - 1);
-    r.colMax = clampTo(std::ceil((world.right() - bounds.left()) / (kSqrt3 * u)) + 2, cols - 1);
-    return r;
-}
 
 // Separable three-pass box blur of an alpha plane, close to a Gaussian of `sigma`.
 void boxBlur(std::vector<float> &a, int w, int h, double sigma)
@@ -159,18 +134,13 @@ double alignedScale(const QPainter &p)
 
 } // namespace
 
-// The cells of the board (layers 1 and 2, with lava when no hill lies between) kept in an image at
-// device resolution. Each frame compares the owner code shown in every cell with what the image
-// holds and repaints only the squares around changed cells, drawing there exactly what the plain
-// drawing draws: the board colour, then every cell reaching into the square in row-major order.
+// The cells of the board (layers 1 and 2, with lava when no hill lies between) kept in tiles at
+// device resolution, repaired around the cells whose shown owner code changed, drawing there
+// exactly what the plain drawing draws: the board colour, then every cell reaching into the
+// repaired pixels in row-major order.
 struct NetBoardPainter::CellLayer {
-    std::int64_t cols = -1;
-    std::int64_t rows = -1;
-    double u = 0;
-    double scale = 0;
-    QRect area; // device pixels of the board (board × scale) that the image covers
-    QImage image;
-    std::vector<std::int64_t> keys; // what the image shows per cell: owner code, -1 or a lava key
+    struct Nothing {};
+    CellTiles<Nothing> tiles; // keys: owner code, -1 or a lava key
 };
 
 NetBoardPainter::NetBoardPainter(const NetGame &game) : m_game(game) {}
@@ -283,61 +253,18 @@ void NetBoardPainter::paint(QPainter &p, QSizeF size)
     p.fillRect(QRectF(0, 0, size.width(), size.height()).united(visible), QColor::fromRgba(boardcolor::kVoid));
     const double scale = m_cacheEnabled ? alignedScale(p) : 0;
     if (scale > 0) {
-        const bool fresh = !m_layer || m_layer->cols != board->cols || m_layer->rows != board->rows
-                           || m_layer->u != m_u || m_layer->scale != scale;
-        if (fresh) {
+        if (!m_layer)
             m_layer = std::make_unique<CellLayer>();
-            CellLayer &l = *m_layer;
-            l.cols = board->cols;
-            l.rows = board->rows;
-            l.u = m_u;
-            l.scale = scale;
-            l.area = QRectF(B.topLeft() * scale, B.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
-            l.image = QImage(l.area.size(), QImage::Format_ARGB32_Premultiplied);
-            l.keys.assign(static_cast<std::size_t>(count), kNothingDrawn);
-        }
-        CellLayer &l = *m_layer;
-        // Squares to repaint, each the bounding box of the changed cells whose centre lies in it.
-        QHash<std::int64_t, QRect> dirty;
-        const double halfW = 0.97 * m_u * kSqrt3 / 2.0 + 0.3;
-        const double halfH = 0.97 * m_u + 0.35;
-        for (std::int64_t i = 0; i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            if (owners[k] == l.keys[k])
-                continue;
-            l.keys[k] = owners[k];
-            const QPointF c = _centerIdx(i) * scale;
-            const QRect r(QPoint(static_cast<int>(std::floor(c.x() - halfW * scale)) - 1,
-                                 static_cast<int>(std::floor(c.y() - halfH * scale)) - 1),
-                          QPoint(static_cast<int>(std::ceil(c.x() + halfW * scale)) + 1,
-                                 static_cast<int>(std::ceil(c.y() + halfH * scale)) + 1));
-            const std::int64_t tile = (static_cast<std::int64_t>(std::floor(c.x() / kRepaintTile)) << 32)
-                                      ^ static_cast<std::uint32_t>(static_cast<int>(std::floor(c.y() / kRepaintTile)));
-            dirty[tile] |= r;
-        }
-        if (!dirty.isEmpty()) {
-            QPainter lp(&l.image);
-            lp.setRenderHint(QPainter::Antialiasing);
-            const QTransform toLayer(scale, 0, 0, scale, -l.area.x(), -l.area.y());
-            for (const QRect &r : std::as_const(dirty)) {
-                const QRect box = r.translated(-l.area.topLeft()).intersected(l.image.rect());
-                if (box.isEmpty())
-                    continue;
-                lp.resetTransform();
-                lp.setClipRect(box);
-                lp.fillRect(box, QColor::fromRgba(boardcolor::kVoid));
-                lp.setTransform(toLayer);
-                lp.fillRect(B, QColor::fromRgba(boardcolor::kBoard));
-                const QRectF world(QPointF(r.left(), r.top()) / scale, QPointF(r.right() + 1, r.bottom() + 1) / scale);
-                const Range range = cellsIn(world, B, board->cols, board->rows, m_u);
-                std::vector<std::int64_t> cells;
-                for (std::int64_t row = range.rowMin; row <= range.rowMax; ++row)
-                    for (std::int64_t col = range.colMin; col <= range.colMax; ++col)
-                        cells.push_back(col + row * board->cols);
-                drawCells(lp, owners, cells, lavaWithCells);
-            }
-        }
-        blitImage(p, QPointF(l.area.topLeft()) / scale, l.image);
+        CellTiles<CellLayer::Nothing> &tiles = m_layer->tiles;
+        if (!tiles.setBoard({&*board, m_u, B, scale}, [&](std::size_t i) { return owners[i]; }))
+            for (std::size_t i = 0; i < owners.size(); ++i)
+                tiles.setKey(i, owners[i]);
+        const QTransform dt = p.deviceTransform();
+        const QPoint origin(static_cast<int>(dt.dx()), static_cast<int>(dt.dy()));
+        const QRect deviceView = dt.mapRect(QRectF(0, 0, size.width(), size.height()).united(visible)).toAlignedRect();
+        tiles.draw(p, origin, deviceView, [&](QPainter &lp, const std::vector<std::int64_t> &cells) {
+            drawCells(lp, tiles.keys(), cells, lavaWithCells);
+        });
     } else {
         p.fillRect(B, QColor::fromRgba(boardcolor::kBoard));
         std::vector<std::int64_t> cells(static_cast<std::size_t>(count));

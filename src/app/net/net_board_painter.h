@@ -6,8 +6,9 @@
 // capture over it; the own marker and tail are the model's prediction, so they follow the player's
 // input without waiting for the server.
 //
-// The board painter draws every cell of the board, yet keeps them between frames in an image at the
-// target's device resolution and repaints only the squares around cells whose shown owner changed;
+// The board painter draws every cell of the board, yet keeps them between frames in tiles at the
+// target's device resolution (the cell tiles of the solo board) repaired only around cells whose
+// shown owner changed;
 // each tail is kept as a picture until its trail, head or colour changes. Both are used while the
 // canvas maps board pixels to device pixels by a scale and a translation by whole device pixels
 // (the match screen puts its camera there); otherwise everything is drawn anew.

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tessalor {
 
@@ -399,30 +400,19 @@ void NetBoardPainter::drawFlags(QPainter &p) const
 
 void NetBoardPainter::_drawMine(QPainter &p, QPointF centre) const { drawMine(p, centre, m_u); }
 
-// One tail as it is drawn: the trail cells' tint, then the smoothed path through `points` stroked
-// as glow, body and core.
-void NetBoardPainter::drawTail(QPainter &p, const std::vector<QPointF> &cells, const std::vector<QPointF> &points,
-                               QColor colour) const
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(towardsWhite(colour, 0.15), 0.34));
-    for (const QPointF &c : cells)
-        p.drawPolygon(hexPolygon(c, 0.95 * m_u));
-    const QPainterPath path = smoothPath(points);
-    p.setBrush(Qt::NoBrush);
-    strokeGlow(p, path, withOpacity(colour, 0.3), 1.55 * m_u, 0.45 * m_u);
-    p.setPen(QPen(towardsWhite(colour, 0.18), 0.95 * m_u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.setPen(QPen(withOpacity(towardsWhite(colour, 0.55), 0.6), 0.32 * m_u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-}
-
 void NetBoardPainter::drawTails(QPainter &p)
 {
     const auto &myId = m_game.myId();
     const std::int64_t count = m_game.board()->cellCount();
     const double scale = m_tailCacheEnabled ? alignedScale(p) : 0;
-    std::unordered_map<std::string, TailPicture> kept;
+    QPoint origin;
+    QRect deviceView;
+    if (scale > 0) {
+        const QTransform t = p.deviceTransform();
+        origin = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+        deviceView = QRect(0, 0, p.device()->width(), p.device()->height());
+    }
+    std::unordered_set<std::string> seen;
     for (const auto &[key, pl] : m_game.snapshot()->players) {
         if (!pl.alive)
             continue;
@@ -430,50 +420,30 @@ void NetBoardPainter::drawTails(QPainter &p)
         const std::vector<std::int64_t> &trail = own ? m_game.localTrail() : pl.trail;
         if (trail.empty())
             continue;
-        QPointF head(pl.x, pl.y);
-        if (own && m_game.predictedPos())
-            head = toPoint(*m_game.predictedPos());
-        std::vector<QPointF> cells;
-        cells.reserve(trail.size());
+        TailShape &tail = m_shape;
+        tail.cells.clear();
         for (const std::int64_t i : trail)
             if (i >= 0 && i < count)
-                cells.push_back(_centerIdx(i));
-        std::vector<QPointF> points = _simplify(cells, 0.3 * m_u);
-        points.push_back(head);
-        const QColor colour = paletteColour(pl.color);
+                tail.cells.push_back(_centerIdx(i));
+        if (tail.cells.empty())
+            continue;
+        tail.points = _simplify(tail.cells, 0.3 * m_u);
+        // Only the last kept point may still go: a new cell can make it a straight run's middle.
+        tail.settled = tail.points.size() - 1;
+        tail.head = QPointF(pl.x, pl.y);
+        if (own && m_game.predictedPos())
+            tail.head = toPoint(*m_game.predictedPos());
+        tail.colour = paletteColour(pl.color);
+        tail.size = m_u;
         if (scale <= 0) {
-            drawTail(p, cells, points, colour);
+            strokeTail(p, tail);
             continue;
         }
-        // A tail changes only when its trail, its head or its colour does (the heads of others move
-        // with the snapshots, not every frame): it is drawn once into a picture and copied until then.
-        auto it = m_tails.find(key);
-        TailPicture *picture = it != m_tails.end() ? &it->second : nullptr;
-        if (!picture || picture->cells != cells || picture->points != points || picture->colour != colour
-            || picture->scale != scale || picture->u != m_u) {
-            TailPicture fresh{cells, points, colour, scale, m_u, {}, {}};
-            QRectF box;
-            for (const QPointF &c : cells)
-                box |= QRectF(c - QPointF(m_u, m_u), QSizeF(2 * m_u, 2 * m_u));
-            box |= QRectF(head - QPointF(m_u, m_u), QSizeF(2 * m_u, 2 * m_u));
-            const double reach = 0.8 * m_u + 3.0 * 0.45 * m_u + 2; // glow half-width and blur
-            box.adjust(-reach, -reach, reach, reach);
-            const QRect device = QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect();
-            fresh.origin = device.topLeft();
-            fresh.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
-            fresh.image.fill(Qt::transparent);
-            QPainter tp(&fresh.image);
-            tp.setRenderHint(QPainter::Antialiasing);
-            tp.setTransform(QTransform(scale, 0, 0, scale, -device.x(), -device.y()));
-            drawTail(tp, cells, points, colour);
-            tp.end();
-            picture = &kept.emplace(key, std::move(fresh)).first->second;
-        } else {
-            picture = &kept.emplace(key, std::move(it->second)).first->second;
-        }
-        blitImage(p, QPointF(picture->origin) / scale, picture->image);
+        seen.insert(key);
+        m_tails[key].paint(p, tail, scale, origin, deviceView);
     }
-    m_tails = std::move(kept);
+    // Players who left or died, and tails that are gone, keep no layers.
+    std::erase_if(m_tails, [&seen](const auto &entry) { return !seen.contains(entry.first); });
 }
 
 void NetBoardPainter::drawHeads(QPainter &p)

@@ -3,22 +3,27 @@
 #include "app/paint/board_shapes.h"
 
 #include <QPainter>
+#include <QPolygonF>
+#include <QRegion>
+#include <QTransform>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace tessalor {
 
 namespace {
 
-constexpr double S = kHexSize;
-constexpr double kGlowWidth = 1.55 * S;
-constexpr double kBodyWidth = 0.95 * S;
-constexpr double kCoreWidth = 0.32 * S;
-constexpr double kSigma = 0.45 * S;
+// Widths and the glow's blur as multiples of the hex size u.
+constexpr double kGlowWidth = 1.55;
+constexpr double kBodyWidth = 0.95;
+constexpr double kCoreWidth = 0.32;
+constexpr double kSigma = 0.45;
+constexpr double kCellSize = 0.95;
 
 struct LayerColours {
     std::array<float, 4> cells; // premultiplied r, g, b, a
@@ -112,8 +117,6 @@ std::function<void(QPainter &)> stroking(const QPainterPath &path, double width)
     };
 }
 
-QPointF centre(Hex h) { return hexToPixel(h); }
-
 // Makes the top-left `size` of `scratch` (Alpha8, kept between frames so its paint engine is
 // too) a copy of `mask` seen from `at` (mask pixels; zero where the mask has none).
 void loadRegion(QImage &scratch, QSize size, const QImage &mask, QPoint at)
@@ -128,54 +131,138 @@ void loadRegion(QImage &scratch, QSize size, const QImage &mask, QPoint at)
                     static_cast<std::size_t>(src.width()));
 }
 
-// `outer` without `hole`, as at most four rectangles.
-std::vector<QRect> around(QRect outer, QRect hole)
+// Where the still path of `points` ends when its first `settled` points are final: the middle
+// between the last two settled points (the curve through the last one still depends on what
+// comes after it), or the first point while fewer than three are settled.
+QPointF stillEnd(const std::vector<QPointF> &points, std::size_t settled)
 {
-    hole &= outer;
-    if (hole.isEmpty())
-        return {outer};
-    std::vector<QRect> parts;
-    const auto add = [&](QRect r) {
-        if (!r.isEmpty())
-            parts.push_back(r);
-    };
-    add(QRect(QPoint(outer.left(), outer.top()), QPoint(outer.right(), hole.top() - 1)));
-    add(QRect(QPoint(outer.left(), hole.bottom() + 1), QPoint(outer.right(), outer.bottom())));
-    add(QRect(QPoint(outer.left(), hole.top()), QPoint(hole.left() - 1, hole.bottom())));
-    add(QRect(QPoint(hole.right() + 1, hole.top()), QPoint(outer.right(), hole.bottom())));
-    return parts;
+    if (settled >= 3)
+        return (points[settled - 2] + points[settled - 1]) / 2.0;
+    return points[0];
 }
 
-// Where the still part of a tail of n cells ends: the middle between its last two cells (the
-// curve through the last cell still depends on the head), or the first cell for short tails.
-QPointF stillEnd(const std::vector<Hex> &trail, std::size_t n)
+// The first curve of the path (its control point's index) that is not yet in the kept layers
+// when `settled` points are.
+std::size_t firstLiveCurve(std::size_t settled) { return std::max<std::size_t>(1, settled >= 1 ? settled - 1 : 1); }
+
+std::size_t settledOf(const TailShape &tail)
 {
-    if (n >= 3)
-        return (centre(trail[n - 2]) + centre(trail[n - 1])) / 2.0;
-    return centre(trail[0]);
+    if (tail.points.empty())
+        return 0;
+    return std::clamp<std::size_t>(tail.settled, 1, tail.points.size());
 }
+
+// Side of the squares whose rows the moving piece's cover is made of (device pixels).
+constexpr int kLiveTile = 64;
+
+int floorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 
 } // namespace
 
-bool TailLayers::mayShow(const Player &player, QRectF boardRect)
+TailShape tailShape(const Player &player)
 {
-    if (player.trail.empty())
+    TailShape tail;
+    tail.cells.reserve(player.trail.size());
+    for (const Hex h : player.trail)
+        tail.cells.push_back(hexToPixel(h));
+    tail.points = tail.cells;
+    tail.settled = tail.points.size();
+    tail.head = player.position;
+    tail.colour = QColor::fromRgba(player.color);
+    tail.size = kHexSize;
+    return tail;
+}
+
+void strokeTail(QPainter &p, const TailShape &tail)
+{
+    if (tail.cells.empty() || tail.points.empty())
+        return;
+    const double u = tail.size;
+    p.save();
+    QPainterPath cells;
+    cells.setFillRule(Qt::WindingFill); // a cell crossed twice is still one cell
+    for (const QPointF &c : tail.cells) {
+        const auto corners = hexCorners(c, kCellSize * u);
+        cells.addPolygon(QPolygonF(QList<QPointF>(corners.begin(), corners.end())));
+        cells.closeSubpath();
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(withOpacity(towardsWhite(tail.colour, 0.15), 0.34));
+    p.drawPath(cells);
+    std::vector<QPointF> points = tail.points;
+    points.push_back(tail.head);
+    const QPainterPath path = smoothPath(points);
+
+    // The glow: the stroke's mask in device pixels, blurred, then laid in the glow's colour.
+    const QTransform toDevice = p.deviceTransform();
+    const double deviceScale = std::sqrt(std::abs(toDevice.determinant()));
+    const double sigma = kSigma * u * deviceScale;
+    const int margin = boxBlurSupport(sigma);
+    const double halfWidth = kGlowWidth * u / 2.0;
+    const QRect reach = toDevice.mapRect(path.controlPointRect().adjusted(-halfWidth, -halfWidth, halfWidth, halfWidth))
+                            .toAlignedRect()
+                            .adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
+    const QRect area = reach & QRect(0, 0, p.device()->width(), p.device()->height());
+    if (!area.isEmpty()) {
+        QImage mask(area.size() + QSize(2 * margin, 2 * margin), QImage::Format_Alpha8);
+        mask.fill(0);
+        {
+            QPainter mp(&mask);
+            mp.setRenderHint(QPainter::Antialiasing);
+            mp.setTransform(toDevice * QTransform::fromTranslate(margin - area.x(), margin - area.y()));
+            mp.setPen(QPen(Qt::white, kGlowWidth * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            mp.setBrush(Qt::NoBrush);
+            mp.drawPath(path);
+        }
+        const std::vector<float> &glow = boxBlurInner(mask, mask.size(), margin, sigma);
+        const std::array<float, 4> c = premultiplied(tail.colour, 0.3);
+        QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < area.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(layer.scanLine(y));
+            const float *g = glow.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(area.width());
+            for (int x = 0; x < area.width(); ++x) {
+                const auto to8 = [k = g[x]](float f) { return std::clamp(static_cast<int>(f * k * 255.0f + 0.5f), 0, 255); };
+                line[x] = qRgba(to8(c[0]), to8(c[1]), to8(c[2]), to8(c[3]));
+            }
+        }
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.drawImage(area.topLeft(), layer);
+        p.restore();
+    }
+
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(towardsWhite(tail.colour, 0.18), kBodyWidth * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    p.setPen(QPen(withOpacity(towardsWhite(tail.colour, 0.55), 0.6), kCoreWidth * u, Qt::SolidLine, Qt::RoundCap,
+                  Qt::RoundJoin));
+    p.drawPath(path);
+    p.restore();
+}
+
+bool TailLayers::mayShow(const TailShape &tail, QRectF boardRect)
+{
+    if (tail.cells.empty())
         return false;
-    QRectF box(player.position, QSizeF(0, 0));
-    for (const Hex h : player.trail) {
-        const QPointF c = centre(h);
+    QRectF box(tail.head, QSizeF(0, 0));
+    const auto add = [&box](QPointF c) {
         box.setLeft(std::min(box.left(), c.x()));
         box.setRight(std::max(box.right(), c.x()));
         box.setTop(std::min(box.top(), c.y()));
         box.setBottom(std::max(box.bottom(), c.y()));
-    }
-    const double r = kGlowWidth / 2.0 + 3.0 * kSigma + S;
+    };
+    for (const QPointF &c : tail.cells)
+        add(c);
+    for (const QPointF &c : tail.points)
+        add(c);
+    const double r = (kGlowWidth / 2.0 + 3.0 * kSigma + 1.0) * tail.size;
     return box.adjusted(-r, -r, r, r).intersects(boardRect);
 }
 
 QRect TailLayers::deviceRect(QRectF boardRect) const
 {
-    const double margin = kGlowWidth / 2.0 * m_scale + boxBlurSupport(kSigma * m_scale) + 2.0;
+    const double margin = kGlowWidth * m_size / 2.0 * m_scale + boxBlurSupport(kSigma * m_size * m_scale) + 2.0;
     return QRectF(boardRect.topLeft() * m_scale, boardRect.size() * m_scale)
         .adjusted(-margin, -margin, margin, margin)
         .toAlignedRect();
@@ -204,60 +291,68 @@ void TailLayers::ensureArea(QRect needed)
     m_masks.area = area;
 }
 
-void TailLayers::update(const Player &player, double scale)
+void TailLayers::update(const TailShape &tail, double scale)
 {
-    const QColor colour = QColor::fromRgba(player.color);
-    const bool sameStart = !m_trail.empty() && player.trail.size() >= m_trail.size()
-                           && std::equal(m_trail.begin(), m_trail.end(), player.trail.begin());
-    if (scale != m_scale || colour != m_colour || !sameStart) {
+    const std::size_t settled = settledOf(tail);
+    const bool grown = !m_cells.empty() && tail.cells.size() >= m_cells.size()
+                       && std::equal(m_cells.begin(), m_cells.end(), tail.cells.begin()) && settled >= m_points.size()
+                       && std::equal(m_points.begin(), m_points.end(), tail.points.begin());
+    if (scale != m_scale || tail.size != m_size || tail.colour != m_colour || !grown) {
         m_scale = scale;
-        m_colour = colour;
+        m_size = tail.size;
+        m_colour = tail.colour;
         m_masks = Masks{};
-        m_trail.clear();
+        m_cells.clear();
+        m_points.clear();
     }
-    if (player.trail.size() == m_trail.size())
+    if (tail.cells.size() == m_cells.size() && settled == m_points.size())
         return;
-    const std::size_t from = m_trail.size();
-    m_trail = player.trail;
-    extend(from);
+    const std::size_t fromCell = m_cells.size();
+    const std::size_t fromPoint = m_points.size();
+    m_cells = tail.cells;
+    m_points.assign(tail.points.begin(), tail.points.begin() + static_cast<std::ptrdiff_t>(settled));
+    extend(fromCell, fromPoint);
 }
 
-void TailLayers::extend(std::size_t from)
+void TailLayers::extend(std::size_t fromCell, std::size_t fromPoint)
 {
-    const std::size_t n = m_trail.size();
-    // The still curve gains the pieces whose ends no longer depend on the head.
+    const double u = m_size;
+    const std::size_t n = m_points.size();
+    // The still curve gains the pieces whose ends no longer depend on anything to come.
     QPainterPath still;
-    const std::size_t firstQuad = std::max<std::size_t>(1, from >= 1 ? from - 1 : 1);
-    if (n >= 3 && firstQuad <= n - 2) {
-        still.moveTo(stillEnd(m_trail, std::max<std::size_t>(from, 1)));
-        for (std::size_t i = firstQuad; i + 2 <= n; ++i)
-            still.quadTo(centre(m_trail[i]), (centre(m_trail[i]) + centre(m_trail[i + 1])) / 2.0);
+    const std::size_t firstCurve = firstLiveCurve(fromPoint);
+    if (n >= 3 && firstCurve <= n - 2) {
+        still.moveTo(stillEnd(m_points, std::max<std::size_t>(fromPoint, 1)));
+        for (std::size_t i = firstCurve; i + 2 <= n; ++i)
+            still.quadTo(m_points[i], (m_points[i] + m_points[i + 1]) / 2.0);
     }
     QRectF box = still.isEmpty() ? QRectF() : still.controlPointRect();
-    for (std::size_t i = from; i < n; ++i) {
-        const QPointF c = centre(m_trail[i]);
-        box |= QRectF(c - QPointF(S, S), QSizeF(2 * S, 2 * S));
-    }
+    for (std::size_t i = fromCell; i < m_cells.size(); ++i)
+        box |= QRectF(m_cells[i] - QPointF(u, u), QSizeF(2 * u, 2 * u));
+    if (box.isNull())
+        return;
     const QRect dirty = deviceRect(box);
     ensureArea(dirty);
 
     const QPoint topLeft = m_masks.area.topLeft();
-    QPainterPath hexes;
-    hexes.setFillRule(Qt::WindingFill); // a cell crossed twice is still one cell
-    for (std::size_t i = from; i < n; ++i) {
-        const auto corners = hexCorners(centre(m_trail[i]), 0.95 * S);
-        hexes.addPolygon(QPolygonF(QList<QPointF>(corners.begin(), corners.end())));
-        hexes.closeSubpath();
+    if (fromCell < m_cells.size()) {
+        QPainterPath hexes;
+        hexes.setFillRule(Qt::WindingFill); // a cell crossed twice is still one cell
+        for (std::size_t i = fromCell; i < m_cells.size(); ++i) {
+            const auto corners = hexCorners(m_cells[i], kCellSize * u);
+            hexes.addPolygon(QPolygonF(QList<QPointF>(corners.begin(), corners.end())));
+            hexes.closeSubpath();
+        }
+        addShape(m_masks.cells, topLeft, dirty, m_scale, m_scratch.shape, [&hexes](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::white);
+            p.drawPath(hexes);
+        });
     }
-    addShape(m_masks.cells, topLeft, dirty, m_scale, m_scratch.shape, [&hexes](QPainter &p) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawPath(hexes);
-    });
     if (!still.isEmpty()) {
-        addShape(m_masks.glow, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kGlowWidth));
-        addShape(m_masks.body, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kBodyWidth));
-        addShape(m_masks.core, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kCoreWidth));
+        addShape(m_masks.glow, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kGlowWidth * u));
+        addShape(m_masks.body, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kBodyWidth * u));
+        addShape(m_masks.core, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kCoreWidth * u));
     }
     refresh(dirty);
 }
@@ -267,59 +362,120 @@ void TailLayers::refresh(QRect dirty)
     const QRect r = dirty & m_masks.area;
     if (r.isEmpty())
         return;
-    const int margin = boxBlurSupport(kSigma * m_scale);
+    const double sigma = kSigma * m_size * m_scale;
+    const int margin = boxBlurSupport(sigma);
     const QPoint local = r.topLeft() - m_masks.area.topLeft();
     const QImage glowIn = m_masks.glow.copy(QRect(local, r.size()).adjusted(-margin, -margin, margin, margin));
-    const std::vector<float> &glow = boxBlurInner(glowIn, glowIn.size(), margin, kSigma * m_scale);
+    const std::vector<float> &glow = boxBlurInner(glowIn, glowIn.size(), margin, sigma);
     composite(m_masks.picture, local, r.width(), r.height(), m_masks.cells, local, glow, m_masks.body, local,
               m_masks.core, local, layerColours(m_colour));
 }
 
-void TailLayers::paint(QPainter &p, const Player &player, double scale, QPoint origin, QRect deviceView)
+std::vector<QRect> TailLayers::liveRects(const QPainterPath &live, QRect view) const
 {
-    if (player.trail.empty())
-        return;
-    update(player, scale);
+    // Squares of a fixed grid within reach of the piece, gathered into runs along each row and
+    // runs of equal rows: a long straight piece is then one or a few rectangles, not its box.
+    const double reach = kGlowWidth * m_size / 2.0 * m_scale + boxBlurSupport(kSigma * m_size * m_scale) + 2.0;
+    std::vector<std::pair<int, int>> tiles; // (row, column)
+    const auto mark = [&](QPointF d) {
+        const int x0 = floorDiv(static_cast<int>(std::floor(d.x() - reach)), kLiveTile);
+        const int x1 = floorDiv(static_cast<int>(std::floor(d.x() + reach)), kLiveTile);
+        const int y0 = floorDiv(static_cast<int>(std::floor(d.y() - reach)), kLiveTile);
+        const int y1 = floorDiv(static_cast<int>(std::floor(d.y() + reach)), kLiveTile);
+        for (int ty = y0; ty <= y1; ++ty)
+            for (int tx = x0; tx <= x1; ++tx)
+                tiles.emplace_back(ty, tx);
+    };
+    const QTransform toDevice = QTransform::fromScale(m_scale, m_scale);
+    for (const QPolygonF &poly : live.toSubpathPolygons(toDevice)) {
+        for (qsizetype i = 0; i < poly.size(); ++i) {
+            mark(poly[i]);
+            if (i + 1 == poly.size())
+                break;
+            const QPointF a = poly[i];
+            const QPointF d = poly[i + 1] - a;
+            const int steps = static_cast<int>(std::ceil(std::hypot(d.x(), d.y()) / (kLiveTile / 2.0)));
+            for (int k = 1; k < steps; ++k)
+                mark(a + d * (static_cast<double>(k) / steps));
+        }
+    }
+    std::sort(tiles.begin(), tiles.end());
+    tiles.erase(std::unique(tiles.begin(), tiles.end()), tiles.end());
+    std::vector<QRect> rows;
+    for (std::size_t i = 0; i < tiles.size();) {
+        std::size_t j = i;
+        while (j + 1 < tiles.size() && tiles[j + 1].first == tiles[i].first && tiles[j + 1].second == tiles[j].second + 1)
+            ++j;
+        const QRect run(tiles[i].second * kLiveTile, tiles[i].first * kLiveTile,
+                        (tiles[j].second - tiles[i].second + 1) * kLiveTile, kLiveTile);
+        if (!rows.empty() && rows.back().left() == run.left() && rows.back().width() == run.width()
+            && rows.back().bottom() + 1 == run.top())
+            rows.back().setBottom(run.bottom());
+        else
+            rows.push_back(run);
+        i = j + 1;
+    }
+    std::vector<QRect> out;
+    for (const QRect &r : rows)
+        if (const QRect shown = r & view; !shown.isEmpty())
+            out.push_back(shown);
+    return out;
+}
 
-    // The moving piece: from the end of the still curve through the last cell to the head.
-    const std::size_t n = m_trail.size();
+void TailLayers::paintLive(QPainter &p, const QPainterPath &live, QRect area, QPoint origin)
+{
+    // The kept masks plus the moving piece, blurred and layered anew.
+    const double u = m_size;
+    const double sigma = kSigma * u * m_scale;
+    const int margin = boxBlurSupport(sigma);
+    const QRect glowArea = area.adjusted(-margin, -margin, margin, margin);
+    const QPoint areaTopLeft = m_masks.area.topLeft();
+    Scratch &s = m_scratch;
+    loadRegion(s.glow, glowArea.size(), m_masks.glow, glowArea.topLeft() - areaTopLeft);
+    loadRegion(s.body, area.size(), m_masks.body, area.topLeft() - areaTopLeft);
+    loadRegion(s.core, area.size(), m_masks.core, area.topLeft() - areaTopLeft);
+    loadRegion(s.cells, area.size(), m_masks.cells, area.topLeft() - areaTopLeft);
+    addShape(s.glow, glowArea.topLeft(), glowArea, m_scale, s.shape, stroking(live, kGlowWidth * u));
+    addShape(s.body, area.topLeft(), area, m_scale, s.shape, stroking(live, kBodyWidth * u));
+    addShape(s.core, area.topLeft(), area, m_scale, s.shape, stroking(live, kCoreWidth * u));
+    const std::vector<float> &glow = boxBlurInner(s.glow, glowArea.size(), margin, sigma);
+    if (s.piece.width() < area.width() || s.piece.height() < area.height())
+        s.piece = QImage(area.size().expandedTo(s.piece.size()), QImage::Format_ARGB32_Premultiplied);
+    composite(s.piece, QPoint(), area.width(), area.height(), s.cells, QPoint(), glow, s.body, QPoint(), s.core,
+              QPoint(), layerColours(m_colour));
+    p.drawImage(area.topLeft() + origin, s.piece, QRect(QPoint(), area.size()));
+}
+
+void TailLayers::paint(QPainter &p, const TailShape &tail, double scale, QPoint origin, QRect deviceView)
+{
+    if (tail.cells.empty() || tail.points.empty())
+        return;
+    update(tail, scale);
+
+    // The moving piece: from the end of the still curve through the unsettled points to the head.
+    const std::size_t settled = m_points.size();
+    const std::size_t n = tail.points.size();
     QPainterPath live;
-    live.moveTo(stillEnd(m_trail, n));
-    if (n >= 2)
-        live.quadTo(centre(m_trail[n - 1]), (centre(m_trail[n - 1]) + player.position) / 2.0);
-    live.lineTo(player.position);
+    live.moveTo(stillEnd(tail.points, settled));
+    for (std::size_t i = firstLiveCurve(settled); i < n; ++i)
+        live.quadTo(tail.points[i], (tail.points[i] + (i + 1 < n ? tail.points[i + 1] : tail.head)) / 2.0);
+    live.lineTo(tail.head);
     const QRect view = deviceView.translated(-origin);
-    const QRect liveArea = deviceRect(live.controlPointRect()) & view;
+    const std::vector<QRect> liveAreas = liveRects(live, view);
 
     p.save();
     p.resetTransform();
     p.setWorldTransform(p.deviceTransform().inverted());
     const QRect shown = m_masks.area & view;
     if (!shown.isEmpty()) {
-        for (const QRect &r : around(shown, liveArea))
+        QRegion still(shown);
+        for (const QRect &r : liveAreas)
+            still -= r;
+        for (const QRect &r : still)
             p.drawImage(r.topLeft() + origin, m_masks.picture, r.translated(-m_masks.area.topLeft()));
     }
-    if (!liveArea.isEmpty()) {
-        // The square around the moving piece: the kept masks plus the piece, blurred and
-        // layered anew.
-        const int margin = boxBlurSupport(kSigma * m_scale);
-        const QRect glowArea = liveArea.adjusted(-margin, -margin, margin, margin);
-        const QPoint areaTopLeft = m_masks.area.topLeft();
-        Scratch &s = m_scratch;
-        loadRegion(s.glow, glowArea.size(), m_masks.glow, glowArea.topLeft() - areaTopLeft);
-        loadRegion(s.body, liveArea.size(), m_masks.body, liveArea.topLeft() - areaTopLeft);
-        loadRegion(s.core, liveArea.size(), m_masks.core, liveArea.topLeft() - areaTopLeft);
-        loadRegion(s.cells, liveArea.size(), m_masks.cells, liveArea.topLeft() - areaTopLeft);
-        addShape(s.glow, glowArea.topLeft(), glowArea, m_scale, s.shape, stroking(live, kGlowWidth));
-        addShape(s.body, liveArea.topLeft(), liveArea, m_scale, s.shape, stroking(live, kBodyWidth));
-        addShape(s.core, liveArea.topLeft(), liveArea, m_scale, s.shape, stroking(live, kCoreWidth));
-        const std::vector<float> &glow = boxBlurInner(s.glow, glowArea.size(), margin, kSigma * m_scale);
-        if (s.piece.width() < liveArea.width() || s.piece.height() < liveArea.height())
-            s.piece = QImage(liveArea.size().expandedTo(s.piece.size()), QImage::Format_ARGB32_Premultiplied);
-        composite(s.piece, QPoint(), liveArea.width(), liveArea.height(), s.cells, QPoint(), glow, s.body, QPoint(),
-                  s.core, QPoint(), layerColours(m_colour));
-        p.drawImage(liveArea.topLeft() + origin, s.piece, QRect(QPoint(), liveArea.size()));
-    }
+    for (const QRect &r : liveAreas)
+        paintLive(p, live, r, origin);
     p.restore();
 }
 

@@ -44,11 +44,45 @@ LayerColours layerColours(QColor colour)
             premultiplied(towardsWhite(colour, 0.18), 1.0), premultiplied(towardsWhite(colour, 0.55), 0.6)};
 }
 
+QRgb packed(const std::array<float, 4> &o)
+{
+    const auto to8 = [](float f) { return std::clamp(static_cast<int>(f * 255.0f + 0.5f), 0, 255); };
+    return qRgba(to8(o[0]), to8(o[1]), to8(o[2]), to8(o[3]));
+}
+
+void over(std::array<float, 4> &o, const std::array<float, 4> &col, float k)
+{
+    if (k <= 0)
+        return;
+    const float keep = 1.0f - col[3] * k;
+    for (std::size_t i = 0; i < 4; ++i)
+        o[i] = col[i] * k + o[i] * keep;
+}
+
 // Lays the four layers over each other (source over) into `out`, a w × h premultiplied image.
-// Masks are Alpha8 images of the same size; glow is the blurred coverage plane.
+// Masks are Alpha8 images of the same size; glow is the blurred coverage plane. Most pixels of a
+// tail are wholly inside its opaque body, or outside it where only the glow and a whole cell or
+// none show: those come from tables made once per call.
 void composite(QImage &out, QPoint at, int w, int h, const QImage &cells, QPoint cellsAt, const std::vector<float> &glow,
                const QImage &body, QPoint bodyAt, const QImage &core, QPoint coreAt, const LayerColours &c)
 {
+    std::array<QRgb, 256> inBody{};         // by core coverage, over the opaque body
+    std::array<QRgb, 256> glowOnly{};       // by glow coverage, no cell
+    std::array<QRgb, 256> glowOnCell{};     // by glow coverage, over a whole cell
+    for (int i = 0; i < 256; ++i) {
+        const float k = static_cast<float>(i) / 255.0f;
+        std::array<float, 4> o{0, 0, 0, 0};
+        over(o, c.body, 1.0f);
+        over(o, c.core, k);
+        inBody[static_cast<std::size_t>(i)] = packed(o);
+        o = {0, 0, 0, 0};
+        over(o, c.glow, k);
+        glowOnly[static_cast<std::size_t>(i)] = packed(o);
+        o = {0, 0, 0, 0};
+        over(o, c.cells, 1.0f);
+        over(o, c.glow, k);
+        glowOnCell[static_cast<std::size_t>(i)] = packed(o);
+    }
     for (int y = 0; y < h; ++y) {
         auto *dst = reinterpret_cast<QRgb *>(out.scanLine(at.y() + y)) + at.x();
         const uchar *mc = cells.constScanLine(cellsAt.y() + y) + cellsAt.x();
@@ -56,24 +90,21 @@ void composite(QImage &out, QPoint at, int w, int h, const QImage &cells, QPoint
         const uchar *mk = core.constScanLine(coreAt.y() + y) + coreAt.x();
         const float *mg = glow.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         for (int x = 0; x < w; ++x) {
-            if (mc[x] == 0 && mb[x] == 0 && mk[x] == 0 && mg[x] < 0.5f / 255.0f) {
-                dst[x] = 0;
+            if (mb[x] == 255) {
+                dst[x] = inBody[mk[x]];
+                continue;
+            }
+            if (mb[x] == 0 && mk[x] == 0 && (mc[x] == 0 || mc[x] == 255)) {
+                const auto g = static_cast<std::size_t>(std::clamp(static_cast<int>(mg[x] * 255.0f + 0.5f), 0, 255));
+                dst[x] = mc[x] == 0 ? glowOnly[g] : glowOnCell[g];
                 continue;
             }
             std::array<float, 4> o{0, 0, 0, 0};
-            const auto over = [&o](const std::array<float, 4> &col, float k) {
-                if (k <= 0)
-                    return;
-                const float keep = 1.0f - col[3] * k;
-                for (std::size_t i = 0; i < 4; ++i)
-                    o[i] = col[i] * k + o[i] * keep;
-            };
-            over(c.cells, mc[x] / 255.0f);
-            over(c.glow, mg[x]);
-            over(c.body, mb[x] / 255.0f);
-            over(c.core, mk[x] / 255.0f);
-            const auto to8 = [](float f) { return std::clamp(static_cast<int>(f * 255.0f + 0.5f), 0, 255); };
-            dst[x] = qRgba(to8(o[0]), to8(o[1]), to8(o[2]), to8(o[3]));
+            over(o, c.cells, mc[x] / 255.0f);
+            over(o, c.glow, mg[x]);
+            over(o, c.body, mb[x] / 255.0f);
+            over(o, c.core, mk[x] / 255.0f);
+            dst[x] = packed(o);
         }
     }
 }
@@ -108,14 +139,55 @@ void addShape(QImage &mask, QPoint maskTopLeft, QRect region, double scale, QIma
     }
 }
 
-std::function<void(QPainter &)> stroking(const QPainterPath &path, double width)
+// One of the masks a tail's path is stroked into, with its top-left in device pixels of the
+// board; none for a layer not to be drawn.
+struct MaskAt {
+    QImage *mask = nullptr;
+    QPoint topLeft;
+};
+
+// Adds the path stroked at the glow's, the body's and the core's width to their masks within
+// `region`, keeping the larger coverage of each pixel, as addShape does. The three are drawn in
+// one go into the red, green and blue of `scratch`, each added to its own channel.
+void addStrokes(const std::array<MaskAt, 3> &masks, QRect region, double scale, QImage &scratch,
+                const QPainterPath &path, double u)
 {
-    return [&path, width](QPainter &p) {
+    if (region.isEmpty())
+        return;
+    if (scratch.width() < region.width() || scratch.height() < region.height())
+        scratch = QImage(region.size().expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < region.height(); ++y)
+        std::memset(scratch.scanLine(y), 0, static_cast<std::size_t>(region.width()) * sizeof(QRgb));
+    {
+        QPainter p(&scratch);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setClipRect(QRect(QPoint(), region.size()));
+        p.setTransform(QTransform(scale, 0, 0, scale, -region.x(), -region.y()));
+        p.setCompositionMode(QPainter::CompositionMode_Plus);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-    };
+        const QColor channels[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+        const double widths[] = {kGlowWidth * u, kBodyWidth * u, kCoreWidth * u};
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (masks[k].mask == nullptr)
+                continue;
+            p.setPen(QPen(channels[k], widths[k], Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPath(path);
+        }
+    }
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (masks[k].mask == nullptr)
+            continue;
+        const QRect r = region & QRect(masks[k].topLeft, masks[k].mask->size());
+        const int shift = 16 - 8 * static_cast<int>(k);
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            const auto *from = reinterpret_cast<const QRgb *>(scratch.constScanLine(y - region.y())) + (r.x() - region.x());
+            uchar *to = masks[k].mask->scanLine(y - masks[k].topLeft.y()) + (r.x() - masks[k].topLeft.x());
+            for (int x = 0; x < r.width(); ++x)
+                to[x] = std::max(to[x], static_cast<uchar>((from[x] >> shift) & 0xFF));
+        }
+    }
 }
+
 
 // Makes the top-left `size` of `scratch` (Alpha8, kept between frames so its paint engine is
 // too) a copy of `mask` seen from `at` (mask pixels; zero where the mask has none).
@@ -141,6 +213,12 @@ QPointF stillEnd(const std::vector<QPointF> &points, std::size_t settled)
     return points[0];
 }
 
+// Where curve i of the path (the one whose control point is point i) starts.
+QPointF curveStart(const std::vector<QPointF> &points, std::size_t i)
+{
+    return i <= 1 ? points[0] : (points[i - 1] + points[i]) / 2.0;
+}
+
 // The first curve of the path (its control point's index) that is not yet in the kept layers
 // when `settled` points are.
 std::size_t firstLiveCurve(std::size_t settled) { return std::max<std::size_t>(1, settled >= 1 ? settled - 1 : 1); }
@@ -153,7 +231,7 @@ std::size_t settledOf(const TailShape &tail)
 }
 
 // Side of the squares whose rows the moving piece's cover is made of (device pixels).
-constexpr int kLiveTile = 64;
+constexpr int kLiveTile = 32;
 
 int floorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
 
@@ -302,16 +380,73 @@ void TailLayers::update(const TailShape &tail, double scale)
         m_size = tail.size;
         m_colour = tail.colour;
         m_masks = Masks{};
+        m_live.valid = false;
+        m_pending = Pending{};
+        m_content = QRect();
         m_cells.clear();
         m_points.clear();
     }
-    if (tail.cells.size() == m_cells.size() && settled == m_points.size())
+    const auto unsettled = tail.points.begin() + static_cast<std::ptrdiff_t>(settled);
+    const bool samePending = m_pending.valid && settled == m_points.size()
+                             && static_cast<std::size_t>(tail.points.end() - unsettled) == m_pending.from.size()
+                             && std::equal(unsettled, tail.points.end(), m_pending.from.begin());
+    if (tail.cells.size() == m_cells.size() && samePending)
         return;
+    m_live.valid = false;
+    std::vector<QRect> dirty = dropPending();
     const std::size_t fromCell = m_cells.size();
     const std::size_t fromPoint = m_points.size();
     m_cells = tail.cells;
-    m_points.assign(tail.points.begin(), tail.points.begin() + static_cast<std::ptrdiff_t>(settled));
+    m_points.assign(tail.points.begin(), unsettled);
     extend(fromCell, fromPoint);
+    for (const QRect &r : addPending(tail.points))
+        dirty.push_back(r);
+    for (const QRect &r : dirty)
+        refresh(r);
+}
+
+std::vector<QRect> TailLayers::dropPending()
+{
+    std::vector<QRect> rects = std::move(m_pending.rects);
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const QPoint at = rects[i].topLeft() - m_masks.area.topLeft();
+        QImage *masks[] = {&m_masks.glow, &m_masks.body, &m_masks.core};
+        for (std::size_t k = 0; k < 3; ++k) {
+            const QImage &saved = m_pending.saved[i * 3 + k];
+            for (int y = 0; y < saved.height(); ++y)
+                std::memcpy(masks[k]->scanLine(at.y() + y) + at.x(), saved.constScanLine(y),
+                            static_cast<std::size_t>(saved.width()));
+        }
+    }
+    m_pending = Pending{};
+    return rects;
+}
+
+std::vector<QRect> TailLayers::addPending(const std::vector<QPointF> &points)
+{
+    const double u = m_size;
+    const std::size_t settled = m_points.size();
+    const std::size_t n = points.size();
+    m_pending.from.assign(points.begin() + static_cast<std::ptrdiff_t>(settled), points.end());
+    m_pending.valid = true;
+    // The curves through the unsettled points up to the last one, whose curve bends to the head.
+    const std::size_t first = firstLiveCurve(settled);
+    if (n < first + 2)
+        return {};
+    QPainterPath pending;
+    pending.moveTo(curveStart(points, first));
+    for (std::size_t i = first; i + 2 <= n; ++i)
+        pending.quadTo(points[i], (points[i] + points[i + 1]) / 2.0);
+    ensureArea(deviceRect(pending.controlPointRect()));
+    m_pending.rects = liveRects(pending, m_masks.area);
+    const QPoint topLeft = m_masks.area.topLeft();
+    for (const QRect &r : m_pending.rects) {
+        for (QImage *mask : {&m_masks.glow, &m_masks.body, &m_masks.core})
+            m_pending.saved.push_back(mask->copy(r.translated(-topLeft)));
+        addStrokes({{{&m_masks.glow, topLeft}, {&m_masks.body, topLeft}, {&m_masks.core, topLeft}}}, r, m_scale,
+                   m_scratch.strokes, pending, u);
+    }
+    return m_pending.rects;
 }
 
 void TailLayers::extend(std::size_t fromCell, std::size_t fromPoint)
@@ -350,9 +485,8 @@ void TailLayers::extend(std::size_t fromCell, std::size_t fromPoint)
         });
     }
     if (!still.isEmpty()) {
-        addShape(m_masks.glow, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kGlowWidth * u));
-        addShape(m_masks.body, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kBodyWidth * u));
-        addShape(m_masks.core, topLeft, dirty, m_scale, m_scratch.shape, stroking(still, kCoreWidth * u));
+        addStrokes({{{&m_masks.glow, topLeft}, {&m_masks.body, topLeft}, {&m_masks.core, topLeft}}},
+                   dirty & m_masks.area, m_scale, m_scratch.strokes, still, u);
     }
     refresh(dirty);
 }
@@ -369,6 +503,7 @@ void TailLayers::refresh(QRect dirty)
     const std::vector<float> &glow = boxBlurInner(glowIn, glowIn.size(), margin, sigma);
     composite(m_masks.picture, local, r.width(), r.height(), m_masks.cells, local, glow, m_masks.body, local,
               m_masks.core, local, layerColours(m_colour));
+    m_content |= r;
 }
 
 std::vector<QRect> TailLayers::liveRects(const QPainterPath &live, QRect view) const
@@ -422,28 +557,70 @@ std::vector<QRect> TailLayers::liveRects(const QPainterPath &live, QRect view) c
     return out;
 }
 
-void TailLayers::paintLive(QPainter &p, const QPainterPath &live, QRect area, QPoint origin)
+void TailLayers::compositeLive(const QPainterPath &live, QRect area, QImage &out)
 {
-    // The kept masks plus the moving piece, blurred and layered anew.
+    // The kept masks plus the moving piece, blurred and layered anew. The glow is blurred at half
+    // the resolution: blurred this much it is smooth to well below a colour level, and a quarter
+    // of the pixels is a quarter of the work of every frame.
     const double u = m_size;
     const double sigma = kSigma * u * m_scale;
-    const int margin = boxBlurSupport(sigma);
-    const QRect glowArea = area.adjusted(-margin, -margin, margin, margin);
+    const int halfMargin = boxBlurSupport(sigma / 2.0);
     const QPoint areaTopLeft = m_masks.area.topLeft();
     Scratch &s = m_scratch;
-    loadRegion(s.glow, glowArea.size(), m_masks.glow, glowArea.topLeft() - areaTopLeft);
+    // Half-resolution pixels (i, j) cover the device pixels 2i, 2i + 1 and 2j, 2j + 1.
+    const QRect half(QPoint(floorDiv(area.left(), 2) - halfMargin - 1, floorDiv(area.top(), 2) - halfMargin - 1),
+                     QPoint(floorDiv(area.right(), 2) + halfMargin + 1, floorDiv(area.bottom(), 2) + halfMargin + 1));
+    const QRect full(half.topLeft() * 2, half.size() * 2);
+    loadRegion(s.glow, full.size(), m_masks.glow, full.topLeft() - areaTopLeft);
+    if (s.glowHalf.width() < half.width() || s.glowHalf.height() < half.height())
+        s.glowHalf = QImage(half.size().expandedTo(s.glowHalf.size()), QImage::Format_Alpha8);
+    for (int j = 0; j < half.height(); ++j) {
+        const uchar *a = s.glow.constScanLine(2 * j);
+        const uchar *b = s.glow.constScanLine(2 * j + 1);
+        uchar *to = s.glowHalf.scanLine(j);
+        for (int i = 0; i < half.width(); ++i)
+            to[i] = static_cast<uchar>((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1] + 2) / 4);
+    }
     loadRegion(s.body, area.size(), m_masks.body, area.topLeft() - areaTopLeft);
     loadRegion(s.core, area.size(), m_masks.core, area.topLeft() - areaTopLeft);
     loadRegion(s.cells, area.size(), m_masks.cells, area.topLeft() - areaTopLeft);
-    addShape(s.glow, glowArea.topLeft(), glowArea, m_scale, s.shape, stroking(live, kGlowWidth * u));
-    addShape(s.body, area.topLeft(), area, m_scale, s.shape, stroking(live, kBodyWidth * u));
-    addShape(s.core, area.topLeft(), area, m_scale, s.shape, stroking(live, kCoreWidth * u));
-    const std::vector<float> &glow = boxBlurInner(s.glow, glowArea.size(), margin, sigma);
-    if (s.piece.width() < area.width() || s.piece.height() < area.height())
-        s.piece = QImage(area.size().expandedTo(s.piece.size()), QImage::Format_ARGB32_Premultiplied);
-    composite(s.piece, QPoint(), area.width(), area.height(), s.cells, QPoint(), glow, s.body, QPoint(), s.core,
-              QPoint(), layerColours(m_colour));
-    p.drawImage(area.topLeft() + origin, s.piece, QRect(QPoint(), area.size()));
+    // Each stroke is drawn only as far as it reaches.
+    const QRectF box = live.controlPointRect();
+    const auto reach = [&](double width, double scale) {
+        const double r = width * u / 2.0 * scale + 2.0;
+        return QRectF(box.topLeft() * scale, box.size() * scale).adjusted(-r, -r, r, r).toAlignedRect();
+    };
+    addStrokes({{{&s.glowHalf, half.topLeft()}, {}, {}}}, half & reach(kGlowWidth, m_scale / 2.0), m_scale / 2.0,
+               s.strokes, live, u);
+    addStrokes({{{}, {&s.body, area.topLeft()}, {&s.core, area.topLeft()}}}, area & reach(kBodyWidth, m_scale), m_scale,
+               s.strokes, live, u);
+    const std::vector<float> &blurred = boxBlurInner(s.glowHalf, half.size(), halfMargin, sigma / 2.0);
+    // Back to full resolution: each device pixel lies a quarter of a half pixel from the nearest
+    // half-pixel centre.
+    const int iw = half.width() - 2 * halfMargin;
+    const QPoint innerTopLeft = half.topLeft() + QPoint(halfMargin, halfMargin);
+    std::vector<float> &glow = s.glowPlane;
+    glow.resize(static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()));
+    for (int y = 0; y < area.height(); ++y) {
+        const int gy = area.y() + y;
+        const int j0 = floorDiv(gy - 1, 2) - innerTopLeft.y();
+        const float ty = (gy % 2 == 0) ? 0.75f : 0.25f;
+        const float *r0 = blurred.data() + static_cast<std::ptrdiff_t>(j0) * iw;
+        const float *r1 = r0 + iw;
+        float *o = glow.data() + static_cast<std::ptrdiff_t>(y) * area.width();
+        for (int x = 0; x < area.width(); ++x) {
+            const int gx = area.x() + x;
+            const int i0 = floorDiv(gx - 1, 2) - innerTopLeft.x();
+            const float tx = (gx % 2 == 0) ? 0.75f : 0.25f;
+            const float top = r0[i0] + (r0[i0 + 1] - r0[i0]) * tx;
+            const float bottom = r1[i0] + (r1[i0 + 1] - r1[i0]) * tx;
+            o[x] = top + (bottom - top) * ty;
+        }
+    }
+    if (out.size() != area.size())
+        out = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    composite(out, QPoint(), area.width(), area.height(), s.cells, QPoint(), glow, s.body, QPoint(), s.core, QPoint(),
+              layerColours(m_colour));
 }
 
 void TailLayers::paint(QPainter &p, const TailShape &tail, double scale, QPoint origin, QRect deviceView)
@@ -452,21 +629,33 @@ void TailLayers::paint(QPainter &p, const TailShape &tail, double scale, QPoint 
         return;
     update(tail, scale);
 
-    // The moving piece: from the end of the still curve through the unsettled points to the head.
-    const std::size_t settled = m_points.size();
+    // The moving piece: the curve through the last point, which bends towards the head, and the
+    // straight end on the head.
     const std::size_t n = tail.points.size();
-    QPainterPath live;
-    live.moveTo(stillEnd(tail.points, settled));
-    for (std::size_t i = firstLiveCurve(settled); i < n; ++i)
-        live.quadTo(tail.points[i], (tail.points[i] + (i + 1 < n ? tail.points[i + 1] : tail.head)) / 2.0);
-    live.lineTo(tail.head);
+    const QPointF start = n >= 2 ? curveStart(tail.points, n - 1) : tail.points[0];
     const QRect view = deviceView.translated(-origin);
-    const std::vector<QRect> liveAreas = liveRects(live, view);
+    Live &l = m_live;
+    const std::array<QPointF, 3> from{start, tail.points[n - 1], tail.head};
+    if (!l.valid || l.view != view || l.from != from) {
+        QPainterPath live;
+        live.moveTo(start);
+        if (n >= 2)
+            live.quadTo(tail.points[n - 1], (tail.points[n - 1] + tail.head) / 2.0);
+        live.lineTo(tail.head);
+        l.from = from;
+        l.view = view;
+        l.rects = liveRects(live, view);
+        l.pieces.resize(l.rects.size());
+        for (std::size_t i = 0; i < l.rects.size(); ++i)
+            compositeLive(live, l.rects[i], l.pieces[i]);
+        l.valid = true;
+    }
+    const std::vector<QRect> &liveAreas = l.rects;
 
     p.save();
     p.resetTransform();
     p.setWorldTransform(p.deviceTransform().inverted());
-    const QRect shown = m_masks.area & view;
+    const QRect shown = m_content & view;
     if (!shown.isEmpty()) {
         QRegion still(shown);
         for (const QRect &r : liveAreas)
@@ -474,8 +663,8 @@ void TailLayers::paint(QPainter &p, const TailShape &tail, double scale, QPoint 
         for (const QRect &r : still)
             p.drawImage(r.topLeft() + origin, m_masks.picture, r.translated(-m_masks.area.topLeft()));
     }
-    for (const QRect &r : liveAreas)
-        paintLive(p, live, r, origin);
+    for (std::size_t i = 0; i < liveAreas.size(); ++i)
+        p.drawImage(liveAreas[i].topLeft() + origin, l.pieces[i]);
     p.restore();
 }
 

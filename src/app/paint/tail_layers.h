@@ -22,6 +22,7 @@
 #include <QPointF>
 #include <QRect>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -80,19 +81,46 @@ private:
     // the masks and repaints the picture around them.
     void extend(std::size_t fromCell, std::size_t fromPoint);
     void refresh(QRect dirty);
+    // Takes the pending curves out of the masks and says where they were.
+    std::vector<QRect> dropPending();
+    // Lays the pending curves of `points` into the masks and says where.
+    std::vector<QRect> addPending(const std::vector<QPointF> &points);
     QRect deviceRect(QRectF boardRect) const;
     // Device rectangles that together cover every pixel the moving piece can change.
     std::vector<QRect> liveRects(const QPainterPath &live, QRect view) const;
-    void paintLive(QPainter &p, const QPainterPath &live, QRect area, QPoint origin);
+    // Composites the masks plus the moving piece over `area` into `out`.
+    void compositeLive(const QPainterPath &live, QRect area, QImage &out);
 
     // Images for the squares along the moving piece, kept so that each keeps its paint engine.
     struct Scratch {
         QImage glow;
+        QImage glowHalf; // the glow at half the resolution, as it is blurred
+        std::vector<float> glowPlane; // the blurred glow back at full resolution
         QImage body;
         QImage core;
         QImage cells;
-        QImage piece;
-        QImage shape; // a piece of a layer before it joins its mask
+        QImage shape;   // a piece of a layer before it joins its mask
+        QImage strokes; // the glow's, body's and core's strokes in three channels, likewise
+    };
+
+    // The moving piece as last composited: what it was drawn from and its squares, ready to copy
+    // while neither it nor the masks change (a head between snapshots, a paused match).
+    struct Live {
+        std::array<QPointF, 3> from; // the start of the last curve, the last point and the head
+        QRect view;
+        std::vector<QRect> rects;
+        std::vector<QImage> pieces;
+        bool valid = false;
+    };
+
+    // The curves through the unsettled points (all but the last curve, which bends to the head):
+    // they change only when the trail does, so they join the masks until then, over what the masks
+    // held there before.
+    struct Pending {
+        std::vector<QPointF> from; // the unsettled points
+        std::vector<QRect> rects;
+        std::vector<QImage> saved; // glow, body and core of each rectangle without them
+        bool valid = false;
     };
 
     std::vector<QPointF> m_cells;  // cells in the masks
@@ -102,6 +130,9 @@ private:
     double m_size = 0;
     Masks m_masks;
     Scratch m_scratch;
+    Live m_live;
+    Pending m_pending;
+    QRect m_content; // where the picture has anything drawn
 };
 
 } // namespace tessalor

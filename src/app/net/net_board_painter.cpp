@@ -455,19 +455,67 @@ void NetBoardPainter::drawHeads(QPainter &p)
     for (const auto &[key, pl] : snap.players)
         if (pl.alive && (!leader || pl.territoryPct > leader->territoryPct))
             leader = &pl;
+    const double scale = alignedScale(p);
+    if (scale != m_headScale || m_u != m_headU) {
+        m_heads.clear();
+        m_headScale = scale;
+        m_headU = m_u;
+    }
     for (const auto &[key, pl] : snap.players) {
         if (!pl.alive)
             continue;
         const bool own = myId && key == *myId;
         const auto it = m_game.positions().find(key);
         const QPointF c = it != m_game.positions().end() ? toPoint(it->second) : QPointF(pl.x, pl.y);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(Qt::white, 0.92));
-        p.drawPolygon(hexPolygon(c, (own ? 0.78 : 0.72) * m_u));
-        p.setBrush(paletteColour(pl.color));
-        p.drawPolygon(hexPolygon(c, 0.62 * m_u));
-        p.setBrush(Qt::white);
-        p.drawEllipse(c, 0.26 * m_u, 0.26 * m_u);
+        const QColor colour = paletteColour(pl.color);
+        const double rim = (own ? 0.78 : 0.72) * m_u;
+        const auto head = [&](QPainter &hp, QPointF at) {
+            hp.setPen(Qt::NoPen);
+            hp.setBrush(withOpacity(Qt::white, 0.92));
+            hp.drawPolygon(hexPolygon(at, rim));
+            hp.setBrush(colour);
+            hp.drawPolygon(hexPolygon(at, 0.62 * m_u));
+            hp.setBrush(Qt::white);
+            hp.drawEllipse(at, 0.26 * m_u, 0.26 * m_u);
+        };
+        if (scale > 0) {
+            // Heads move by fractions of a pixel: each is drawn once per quarter-pixel place and
+            // then copied.
+            const QPointF d = p.deviceTransform().map(c);
+            int ix = static_cast<int>(std::floor(d.x()));
+            int iy = static_cast<int>(std::floor(d.y()));
+            int qx = static_cast<int>(std::lround((d.x() - ix) * 4));
+            int qy = static_cast<int>(std::lround((d.y() - iy) * 4));
+            if (qx == 4) {
+                qx = 0;
+                ++ix;
+            }
+            if (qy == 4) {
+                qy = 0;
+                ++iy;
+            }
+            const int reach = static_cast<int>(std::ceil(rim * scale)) + 2;
+            const std::uint64_t spriteKey = (static_cast<std::uint64_t>(colour.rgba()) << 8)
+                                            | static_cast<std::uint64_t>((own ? 16 : 0) | (qx << 2) | qy);
+            auto sprite = m_heads.find(spriteKey);
+            if (sprite == m_heads.end()) {
+                QImage image(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter sp(&image);
+                sp.setRenderHint(QPainter::Antialiasing);
+                sp.translate(reach + qx / 4.0, reach + qy / 4.0);
+                sp.scale(scale, scale);
+                head(sp, QPointF());
+                sp.end();
+                sprite = m_heads.emplace(spriteKey, std::move(image)).first;
+            }
+            const QTransform world = p.worldTransform();
+            p.setWorldTransform(p.deviceTransform().inverted() * world);
+            p.drawImage(QPoint(ix - reach, iy - reach), sprite->second);
+            p.setWorldTransform(world);
+        } else {
+            head(p, c);
+        }
         if (&pl == leader)
             drawCrown(p, c - QPointF(0, 0.9 * m_u), 0.5 * m_u);
         _text(p, QString::fromStdString(pl.name), c - QPointF(0, 1.35 * m_u), 0.45 * m_u, true);
@@ -498,13 +546,11 @@ void NetBoardPainter::_text(QPainter &p, const QString &text, QPointF centre, do
         QSizeF box;
         double margin = 0;
         QImage image = renderText(text, fontSize, bold, scale, box, margin);
-        // The offset of the box's centre from the image's top-left, in logical pixels, rides along.
-        image.setText(QStringLiteral("cx"), QString::number(margin + box.width() / 2.0));
-        image.setText(QStringLiteral("cy"), QString::number(margin + box.height() / 2.0));
-        it = m_texts.insert(key, image);
+        // The image's top-left lies this far above and left of the box's centre (logical pixels).
+        const QPointF offset(margin + box.width() / 2.0, margin + box.height() / 2.0);
+        it = m_texts.insert(key, TextPicture{std::move(image), offset});
     }
-    const QPointF offset(it->text(QStringLiteral("cx")).toDouble(), it->text(QStringLiteral("cy")).toDouble());
-    blitImage(p, centre - offset, *it);
+    blitImage(p, centre - it->offset, it->image);
 }
 
 // ---- Minimap -----------------------------------------------------------------------------------

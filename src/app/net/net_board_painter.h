@@ -89,8 +89,17 @@ private:
     std::unique_ptr<CellLayer> m_layer;
     std::unordered_map<std::string, TailLayers> m_tails; // by player key
     TailShape m_shape; // the tail being drawn, kept for its storage
-    QHash<QString, QImage> m_texts; // rendered texts with their shadow, by text, size and weight
+    // A rendered text with its shadow, and where its image's top-left lies from the text's centre.
+    struct TextPicture {
+        QImage image;
+        QPointF offset;
+    };
+    QHash<QString, TextPicture> m_texts; // by text, size and weight
     double m_textScale = 0;
+    // Heads drawn once per colour, size and quarter-pixel place, at the device scale and u below.
+    std::unordered_map<std::uint64_t, QImage> m_heads;
+    double m_headScale = 0;
+    double m_headU = 0;
 };
 
 class NetMiniMapPainter {

@@ -350,7 +350,9 @@ void TailLayers::ensureArea(QRect needed)
 {
     if (m_masks.area.contains(needed))
         return;
-    const int slack = static_cast<int>(std::lround(128 * m_scale));
+    // Room to grow into, more as the tail gets longer: a tail that keeps growing is moved into
+    // larger masks a few times, not once every few cells.
+    const int slack = static_cast<int>(std::lround(128 * m_scale)) + std::max(m_masks.area.width(), m_masks.area.height()) / 2;
     const QRect area = (m_masks.area.isEmpty() ? needed : (m_masks.area | needed)).adjusted(-slack, -slack, slack, slack);
     const QPoint shift = m_masks.area.topLeft() - area.topLeft();
     const auto grow = [&](QImage &img, QImage::Format format) {

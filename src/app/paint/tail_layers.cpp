@@ -498,14 +498,70 @@ void TailLayers::refresh(QRect dirty)
     const QRect r = dirty & m_masks.area;
     if (r.isEmpty())
         return;
-    const double sigma = kSigma * m_size * m_scale;
-    const int margin = boxBlurSupport(sigma);
     const QPoint local = r.topLeft() - m_masks.area.topLeft();
-    const QImage glowIn = m_masks.glow.copy(QRect(local, r.size()).adjusted(-margin, -margin, margin, margin));
-    const std::vector<float> &glow = boxBlurInner(glowIn, glowIn.size(), margin, sigma);
+    const std::vector<float> &glow = blurredGlow(r, nullptr);
     composite(m_masks.picture, local, r.width(), r.height(), m_masks.cells, local, glow, m_masks.body, local,
               m_masks.core, local, layerColours(m_colour));
     m_content |= r;
+}
+
+const std::vector<float> &TailLayers::blurredGlow(QRect area, const QPainterPath *live)
+{
+    // Blurred at half the resolution: blurred this much the glow is smooth to well below a colour
+    // level, and a quarter of the pixels is a quarter of the work.
+    const double u = m_size;
+    const double sigma = kSigma * u * m_scale;
+    const int halfMargin = boxBlurSupport(sigma / 2.0);
+    Scratch &s = m_scratch;
+    // Half-resolution pixels (i, j) cover the device pixels 2i, 2i + 1 and 2j, 2j + 1.
+    const QRect half(QPoint(floorDiv(area.left(), 2) - halfMargin - 1, floorDiv(area.top(), 2) - halfMargin - 1),
+                     QPoint(floorDiv(area.right(), 2) + halfMargin + 1, floorDiv(area.bottom(), 2) + halfMargin + 1));
+    const QRect full(half.topLeft() * 2, half.size() * 2);
+    loadRegion(s.glow, full.size(), m_masks.glow, full.topLeft() - m_masks.area.topLeft());
+    if (s.glowHalf.width() < half.width() || s.glowHalf.height() < half.height())
+        s.glowHalf = QImage(half.size().expandedTo(s.glowHalf.size()), QImage::Format_Alpha8);
+    for (int j = 0; j < half.height(); ++j) {
+        const uchar *a = s.glow.constScanLine(2 * j);
+        const uchar *b = s.glow.constScanLine(2 * j + 1);
+        uchar *to = s.glowHalf.scanLine(j);
+        for (int i = 0; i < half.width(); ++i)
+            to[i] = static_cast<uchar>((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1] + 2) / 4);
+    }
+    if (live != nullptr) {
+        const QRectF box = live->controlPointRect();
+        const double r = kGlowWidth * u / 2.0 * m_scale / 2.0 + 2.0;
+        const QRect reach = QRectF(box.topLeft() * m_scale / 2.0, box.size() * m_scale / 2.0)
+                                .adjusted(-r, -r, r, r)
+                                .toAlignedRect();
+        addStrokes({{{&s.glowHalf, half.topLeft()}, {}, {}}}, half & reach, m_scale / 2.0, s.strokes, *live, u);
+    }
+    const std::vector<float> &blurred = boxBlurInner(s.glowHalf, half.size(), halfMargin, sigma / 2.0);
+    // Back to full resolution: each device pixel lies a quarter of a half pixel from the nearest
+    // half-pixel centre.
+    const int iw = half.width() - 2 * halfMargin;
+    const QPoint innerTopLeft = half.topLeft() + QPoint(halfMargin, halfMargin);
+    std::vector<float> &glow = s.glowPlane;
+    glow.resize(static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()));
+    s.columns.resize(static_cast<std::size_t>(area.width()));
+    for (int x = 0; x < area.width(); ++x) {
+        const int gx = area.x() + x;
+        s.columns[static_cast<std::size_t>(x)] = {floorDiv(gx - 1, 2) - innerTopLeft.x(), (gx % 2 == 0) ? 0.75f : 0.25f};
+    }
+    for (int y = 0; y < area.height(); ++y) {
+        const int gy = area.y() + y;
+        const int j0 = floorDiv(gy - 1, 2) - innerTopLeft.y();
+        const float ty = (gy % 2 == 0) ? 0.75f : 0.25f;
+        const float *r0 = blurred.data() + static_cast<std::ptrdiff_t>(j0) * iw;
+        const float *r1 = r0 + iw;
+        float *o = glow.data() + static_cast<std::ptrdiff_t>(y) * area.width();
+        for (int x = 0; x < area.width(); ++x) {
+            const auto [i0, tx] = s.columns[static_cast<std::size_t>(x)];
+            const float top = r0[i0] + (r0[i0 + 1] - r0[i0]) * tx;
+            const float bottom = r1[i0] + (r1[i0 + 1] - r1[i0]) * tx;
+            o[x] = top + (bottom - top) * ty;
+        }
+    }
+    return glow;
 }
 
 std::vector<QRect> TailLayers::liveRects(const QPainterPath &live, QRect view) const
@@ -561,64 +617,19 @@ std::vector<QRect> TailLayers::liveRects(const QPainterPath &live, QRect view) c
 
 void TailLayers::compositeLive(const QPainterPath &live, QRect area, QImage &out)
 {
-    // The kept masks plus the moving piece, blurred and layered anew. The glow is blurred at half
-    // the resolution: blurred this much it is smooth to well below a colour level, and a quarter
-    // of the pixels is a quarter of the work of every frame.
+    // The kept masks plus the moving piece, blurred and layered anew.
     const double u = m_size;
-    const double sigma = kSigma * u * m_scale;
-    const int halfMargin = boxBlurSupport(sigma / 2.0);
     const QPoint areaTopLeft = m_masks.area.topLeft();
     Scratch &s = m_scratch;
-    // Half-resolution pixels (i, j) cover the device pixels 2i, 2i + 1 and 2j, 2j + 1.
-    const QRect half(QPoint(floorDiv(area.left(), 2) - halfMargin - 1, floorDiv(area.top(), 2) - halfMargin - 1),
-                     QPoint(floorDiv(area.right(), 2) + halfMargin + 1, floorDiv(area.bottom(), 2) + halfMargin + 1));
-    const QRect full(half.topLeft() * 2, half.size() * 2);
-    loadRegion(s.glow, full.size(), m_masks.glow, full.topLeft() - areaTopLeft);
-    if (s.glowHalf.width() < half.width() || s.glowHalf.height() < half.height())
-        s.glowHalf = QImage(half.size().expandedTo(s.glowHalf.size()), QImage::Format_Alpha8);
-    for (int j = 0; j < half.height(); ++j) {
-        const uchar *a = s.glow.constScanLine(2 * j);
-        const uchar *b = s.glow.constScanLine(2 * j + 1);
-        uchar *to = s.glowHalf.scanLine(j);
-        for (int i = 0; i < half.width(); ++i)
-            to[i] = static_cast<uchar>((a[2 * i] + a[2 * i + 1] + b[2 * i] + b[2 * i + 1] + 2) / 4);
-    }
     loadRegion(s.body, area.size(), m_masks.body, area.topLeft() - areaTopLeft);
     loadRegion(s.core, area.size(), m_masks.core, area.topLeft() - areaTopLeft);
     loadRegion(s.cells, area.size(), m_masks.cells, area.topLeft() - areaTopLeft);
-    // Each stroke is drawn only as far as it reaches.
+    // The body and the core are drawn only as far as they reach.
     const QRectF box = live.controlPointRect();
-    const auto reach = [&](double width, double scale) {
-        const double r = width * u / 2.0 * scale + 2.0;
-        return QRectF(box.topLeft() * scale, box.size() * scale).adjusted(-r, -r, r, r).toAlignedRect();
-    };
-    addStrokes({{{&s.glowHalf, half.topLeft()}, {}, {}}}, half & reach(kGlowWidth, m_scale / 2.0), m_scale / 2.0,
-               s.strokes, live, u);
-    addStrokes({{{}, {&s.body, area.topLeft()}, {&s.core, area.topLeft()}}}, area & reach(kBodyWidth, m_scale), m_scale,
-               s.strokes, live, u);
-    const std::vector<float> &blurred = boxBlurInner(s.glowHalf, half.size(), halfMargin, sigma / 2.0);
-    // Back to full resolution: each device pixel lies a quarter of a half pixel from the nearest
-    // half-pixel centre.
-    const int iw = half.width() - 2 * halfMargin;
-    const QPoint innerTopLeft = half.topLeft() + QPoint(halfMargin, halfMargin);
-    std::vector<float> &glow = s.glowPlane;
-    glow.resize(static_cast<std::size_t>(area.width()) * static_cast<std::size_t>(area.height()));
-    for (int y = 0; y < area.height(); ++y) {
-        const int gy = area.y() + y;
-        const int j0 = floorDiv(gy - 1, 2) - innerTopLeft.y();
-        const float ty = (gy % 2 == 0) ? 0.75f : 0.25f;
-        const float *r0 = blurred.data() + static_cast<std::ptrdiff_t>(j0) * iw;
-        const float *r1 = r0 + iw;
-        float *o = glow.data() + static_cast<std::ptrdiff_t>(y) * area.width();
-        for (int x = 0; x < area.width(); ++x) {
-            const int gx = area.x() + x;
-            const int i0 = floorDiv(gx - 1, 2) - innerTopLeft.x();
-            const float tx = (gx % 2 == 0) ? 0.75f : 0.25f;
-            const float top = r0[i0] + (r0[i0 + 1] - r0[i0]) * tx;
-            const float bottom = r1[i0] + (r1[i0 + 1] - r1[i0]) * tx;
-            o[x] = top + (bottom - top) * ty;
-        }
-    }
+    const double r = kBodyWidth * u / 2.0 * m_scale + 2.0;
+    const QRect reach = QRectF(box.topLeft() * m_scale, box.size() * m_scale).adjusted(-r, -r, r, r).toAlignedRect();
+    addStrokes({{{}, {&s.body, area.topLeft()}, {&s.core, area.topLeft()}}}, area & reach, m_scale, s.strokes, live, u);
+    const std::vector<float> &glow = blurredGlow(area, &live);
     if (out.size() != area.size())
         out = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
     composite(out, QPoint(), area.width(), area.height(), s.cells, QPoint(), glow, s.body, QPoint(), s.core, QPoint(),

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -88,6 +89,9 @@ private:
     QRect deviceRect(QRectF boardRect) const;
     // Device rectangles that together cover every pixel the moving piece can change.
     std::vector<QRect> liveRects(const QPainterPath &live, QRect view) const;
+    // The glow's mask over `area` (device pixels of the board), with `live` stroked into it when
+    // given, blurred; valid until the next call.
+    const std::vector<float> &blurredGlow(QRect area, const QPainterPath *live);
     // Composites the masks plus the moving piece over `area` into `out`.
     void compositeLive(const QPainterPath &live, QRect area, QImage &out);
 
@@ -96,6 +100,7 @@ private:
         QImage glow;
         QImage glowHalf; // the glow at half the resolution, as it is blurred
         std::vector<float> glowPlane; // the blurred glow back at full resolution
+        std::vector<std::pair<int, float>> columns; // per column: the half pixel left of it, weight
         QImage body;
         QImage core;
         QImage cells;

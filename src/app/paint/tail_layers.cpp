@@ -230,6 +230,9 @@ std::size_t settledOf(const TailShape &tail)
     return std::clamp<std::size_t>(tail.settled, 1, tail.points.size());
 }
 
+// Side of the squares the part of the picture with anything in it is made of (device pixels).
+constexpr int kContentTile = 64;
+
 // Side of the squares whose rows the moving piece's cover is made of (device pixels).
 constexpr int kLiveTile = 32;
 
@@ -384,7 +387,7 @@ void TailLayers::update(const TailShape &tail, double scale)
         m_masks = Masks{};
         m_live.valid = false;
         m_pending = Pending{};
-        m_content = QRect();
+        m_content = QRegion();
         m_cells.clear();
         m_points.clear();
     }
@@ -502,7 +505,11 @@ void TailLayers::refresh(QRect dirty)
     const std::vector<float> &glow = blurredGlow(r, nullptr);
     composite(m_masks.picture, local, r.width(), r.height(), m_masks.cells, local, glow, m_masks.body, local,
               m_masks.core, local, layerColours(m_colour));
-    m_content |= r;
+    // Kept on a coarse grid, so that the region stays a handful of bands however often it grows.
+    const QRect snapped(QPoint(floorDiv(r.left(), kContentTile) * kContentTile, floorDiv(r.top(), kContentTile) * kContentTile),
+                        QPoint((floorDiv(r.right(), kContentTile) + 1) * kContentTile - 1,
+                               (floorDiv(r.bottom(), kContentTile) + 1) * kContentTile - 1));
+    m_content += snapped & m_masks.area;
 }
 
 const std::vector<float> &TailLayers::blurredGlow(QRect area, const QPainterPath *live)
@@ -668,9 +675,8 @@ void TailLayers::paint(QPainter &p, const TailShape &tail, double scale, QPoint 
     p.save();
     p.resetTransform();
     p.setWorldTransform(p.deviceTransform().inverted());
-    const QRect shown = m_content & view;
-    if (!shown.isEmpty()) {
-        QRegion still(shown);
+    QRegion still = m_content & view;
+    if (!still.isEmpty()) {
         for (const QRect &r : liveAreas)
             still -= r;
         for (const QRect &r : still)

@@ -21,6 +21,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRegion>
 
 #include <array>
 #include <cstddef>
@@ -137,7 +138,7 @@ private:
     Scratch m_scratch;
     Live m_live;
     Pending m_pending;
-    QRect m_content; // where the picture has anything drawn
+    QRegion m_content; // where the picture has anything drawn
 };
 
 } // namespace tessalor

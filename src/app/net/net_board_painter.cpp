@@ -410,7 +410,7 @@ void NetBoardPainter::drawTails(QPainter &p)
     if (scale > 0) {
         const QTransform t = p.deviceTransform();
         origin = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
-        deviceView = QRect(0, 0, p.device()->width(), p.device()->height());
+        deviceView = deviceBounds(p);
     }
     std::unordered_set<std::string> seen;
     for (const auto &[key, pl] : m_game.snapshot()->players) {

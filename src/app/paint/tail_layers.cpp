@@ -254,6 +254,16 @@ TailShape tailShape(const Player &player)
     return tail;
 }
 
+QRect deviceBounds(const QPainter &p)
+{
+    // A widget measures itself in logical pixels and an image in its own pixels; either way this
+    // covers every device pixel of the target.
+    const QPaintDevice *device = p.device();
+    const double ratio = std::max(1.0, device->devicePixelRatio());
+    return QRect(0, 0, static_cast<int>(std::ceil(device->width() * ratio)),
+                 static_cast<int>(std::ceil(device->height() * ratio)));
+}
+
 void strokeTail(QPainter &p, const TailShape &tail)
 {
     if (tail.cells.empty() || tail.points.empty())
@@ -283,7 +293,7 @@ void strokeTail(QPainter &p, const TailShape &tail)
     const QRect reach = toDevice.mapRect(path.controlPointRect().adjusted(-halfWidth, -halfWidth, halfWidth, halfWidth))
                             .toAlignedRect()
                             .adjusted(-margin - 1, -margin - 1, margin + 1, margin + 1);
-    const QRect area = reach & QRect(0, 0, p.device()->width(), p.device()->height());
+    const QRect area = reach & deviceBounds(p);
     if (!area.isEmpty()) {
         QImage mask(area.size() + QSize(2 * margin, 2 * margin), QImage::Format_Alpha8);
         mask.fill(0);

@@ -4,14 +4,17 @@
 // A tail is four layers, each finished before the next: the faint trail cells, a Gaussian glow
 // along the smoothed path, the opaque body and the light core. Stroking a long curved path a
 // handful of times per frame costs milliseconds, yet a tail changes only at its end: the trail
-// grows a cell now and then, and only the piece between the last settled point and the head moves
-// every frame. So each layer is kept as a coverage mask (the glow also blurred) in device pixels
-// of the board, extended when the trail grows, and composited into a ready picture of the still
-// part. A frame copies that picture and recomposites only the squares along the moving piece,
-// where the masks plus the live piece are blurred and layered anew.
+// grows a cell now and then, and only the last curve, which bends towards the head, and the
+// straight end on the head move every frame. So each layer is kept as a coverage mask in device
+// pixels of the board, extended when the trail grows, and composited into a ready picture. The
+// curves through points that may still change (see TailShape) join the masks until the trail
+// changes, over a saved copy of what the masks held there. A frame copies the picture and
+// recomposites only the squares along the moving piece, where the masks plus the piece are
+// blurred and layered anew, and copies those squares again while the head stays put.
 //
-// The glow is a three-pass box blur of the glow stroke's mask, a close stand-in for the Gaussian:
-// beside a straight tail it stays within 3 colour levels of the true Gaussian glow.
+// The glow is a three-pass box blur of the glow stroke's mask at half the device resolution, a
+// close stand-in for the Gaussian: beside a straight tail it stays within 3 colour levels of the
+// true Gaussian glow.
 
 #include "match/game_model.h"
 
@@ -47,6 +50,9 @@ struct TailShape {
 
 // The solo tail: every trail cell's centre is a point of the path, and all of them are settled.
 TailShape tailShape(const Player &player);
+
+// A rectangle from the origin that holds every device pixel of the painter's target.
+QRect deviceBounds(const QPainter &p);
 
 // The tail drawn straight onto `p` with nothing kept: cells, glow (its stroke's mask blurred at
 // the painter's device resolution), body and core. For painters whose mapping the kept layers do

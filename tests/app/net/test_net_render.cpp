@@ -368,12 +368,15 @@ private slots:
     void keptTailFollowsItsTrail_data()
     {
         QTest::addColumn<bool>("own");
-        QTest::newRow("another player's tail, from the snapshots") << false;
-        QTest::newRow("the own predicted tail") << true;
+        QTest::addColumn<double>("scale"); // device pixels per board pixel
+        QTest::newRow("another player's tail, from the snapshots") << false << 1.0;
+        QTest::newRow("the own predicted tail") << true << 1.0;
+        QTest::newRow("another player's tail, two device pixels a board pixel") << false << 2.0;
     }
     void keptTailFollowsItsTrail()
     {
         QFETCH(bool, own);
+        QFETCH(double, scale);
         constexpr std::int64_t cols = 30;
         const auto at = [](std::int64_t col, std::int64_t row) { return col + row * cols; };
         // Straight along row 3, down column 14 (every cell a bend), straight along row 8 back to
@@ -404,7 +407,16 @@ private slots:
         const auto compare = [&](const char *where) {
             // Where pieces laid at different times meet on a bend, an edge pixel or two takes the
             // larger of two partial coverages instead of their union.
-            const Difference d = difference(shoot(kept, size, camera).image, shoot(plain, size, camera).image, 6);
+            const auto draw = [&](NetBoardPainter &painter) {
+                QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::magenta);
+                QPainter p(&image);
+                p.scale(scale, scale);
+                p.translate(camera);
+                painter.paint(p, QSizeF(size));
+                return image;
+            };
+            const Difference d = difference(draw(kept), draw(plain), 6);
             ++steps;
             QVERIFY2(d.worst <= 40 && d.pixels <= 12,
                      qPrintable(QStringLiteral("%1, step %2: worst %3, %4 pixels").arg(where).arg(steps).arg(d.worst).arg(d.pixels)));

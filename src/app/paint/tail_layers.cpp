@@ -363,18 +363,31 @@ void TailLayers::ensureArea(QRect needed)
 {
     if (m_masks.area.contains(needed))
         return;
-    // Room to grow into, more as the tail gets longer: a tail that keeps growing is moved into
-    // larger masks a few times, not once every few cells.
-    const int slack = static_cast<int>(std::lround(128 * m_scale)) + std::max(m_masks.area.width(), m_masks.area.height()) / 2;
-    const QRect area = (m_masks.area.isEmpty() ? needed : (m_masks.area | needed)).adjusted(-slack, -slack, slack, slack);
+    // Room to grow into on the sides it grows towards, more as the tail gets longer: a tail that
+    // keeps growing is moved into larger masks now and then, not every few cells.
+    const int slack = static_cast<int>(std::lround(128 * m_scale)) + std::max(m_masks.area.width(), m_masks.area.height()) / 4;
+    QRect area = m_masks.area;
+    if (area.isEmpty()) {
+        area = needed.adjusted(-slack, -slack, slack, slack);
+    } else {
+        if (needed.left() < area.left())
+            area.setLeft(needed.left() - slack);
+        if (needed.top() < area.top())
+            area.setTop(needed.top() - slack);
+        if (needed.right() > area.right())
+            area.setRight(needed.right() + slack);
+        if (needed.bottom() > area.bottom())
+            area.setBottom(needed.bottom() + slack);
+    }
     const QPoint shift = m_masks.area.topLeft() - area.topLeft();
     const auto grow = [&](QImage &img, QImage::Format format) {
         QImage next(area.size(), format);
         next.fill(0);
         if (!img.isNull()) {
-            QPainter p(&next);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(shift, img);
+            const int bytes = img.depth() / 8;
+            for (int y = 0; y < img.height(); ++y)
+                std::memcpy(next.scanLine(y + shift.y()) + static_cast<std::ptrdiff_t>(shift.x()) * bytes,
+                            img.constScanLine(y), static_cast<std::size_t>(img.width()) * static_cast<std::size_t>(bytes));
         }
         img = std::move(next);
     };

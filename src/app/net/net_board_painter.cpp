@@ -16,6 +16,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tessalor {
 
@@ -326,30 +327,19 @@ void NetBoardPainter::drawFlags(QPainter &p) const
 
 void NetBoardPainter::_drawMine(QPainter &p, QPointF centre) const { drawMine(p, centre, m_u); }
 
-// One tail as it is drawn: the trail cells' tint, then the smoothed path through `points` stroked
-// as glow, body and core.
-void NetBoardPainter::drawTail(QPainter &p, const std::vector<QPointF> &cells, const std::vector<QPointF> &points,
-                               QColor colour) const
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(towardsWhite(colour, 0.15), 0.34));
-    for (const QPointF &c : cells)
-        p.drawPolygon(hexPolygon(c, 0.95 * m_u));
-    const QPainterPath path = smoothPath(points);
-    p.setBrush(Qt::NoBrush);
-    strokeGlow(p, path, withOpacity(colour, 0.3), 1.55 * m_u, 0.45 * m_u);
-    p.setPen(QPen(towardsWhite(colour, 0.18), 0.95 * m_u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.setPen(QPen(withOpacity(towardsWhite(colour, 0.55), 0.6), 0.32 * m_u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-}
-
 void NetBoardPainter::drawTails(QPainter &p)
 {
     const auto &myId = m_game.myId();
     const std::int64_t count = m_game.board()->cellCount();
     const double scale = m_tailCacheEnabled ? alignedScale(p) : 0;
-    std::unordered_map<std::string, TailPicture> kept;
+    QPoint origin;
+    QRect deviceView;
+    if (scale > 0) {
+        const QTransform t = p.deviceTransform();
+        origin = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+        deviceView = deviceBounds(p);
+    }
+    std::unordered_set<std::string> seen;
     for (const auto &[key, pl] : m_game.snapshot()->players) {
         if (!pl.alive)
             continue;
@@ -357,50 +347,30 @@ void NetBoardPainter::drawTails(QPainter &p)
         const std::vector<std::int64_t> &trail = own ? m_game.localTrail() : pl.trail;
         if (trail.empty())
             continue;
-        QPointF head(pl.x, pl.y);
-        if (own && m_game.predictedPos())
-            head = toPoint(*m_game.predictedPos());
-        std::vector<QPointF> cells;
-        cells.reserve(trail.size());
+        TailShape &tail = m_shape;
+        tail.cells.clear();
         for (const std::int64_t i : trail)
             if (i >= 0 && i < count)
-                cells.push_back(_centerIdx(i));
-        std::vector<QPointF> points = _simplify(cells, 0.3 * m_u);
-        points.push_back(head);
-        const QColor colour = paletteColour(pl.color);
+                tail.cells.push_back(_centerIdx(i));
+        if (tail.cells.empty())
+            continue;
+        tail.points = _simplify(tail.cells, 0.3 * m_u);
+        // Only the last kept point may still go: a new cell can make it a straight run's middle.
+        tail.settled = tail.points.size() - 1;
+        tail.head = QPointF(pl.x, pl.y);
+        if (own && m_game.predictedPos())
+            tail.head = toPoint(*m_game.predictedPos());
+        tail.colour = paletteColour(pl.color);
+        tail.size = m_u;
         if (scale <= 0) {
-            drawTail(p, cells, points, colour);
+            strokeTail(p, tail);
             continue;
         }
-        // A tail changes only when its trail, its head or its colour does (the heads of others move
-        // with the snapshots, not every frame): it is drawn once into a picture and copied until then.
-        auto it = m_tails.find(key);
-        TailPicture *picture = it != m_tails.end() ? &it->second : nullptr;
-        if (!picture || picture->cells != cells || picture->points != points || picture->colour != colour
-            || picture->scale != scale || picture->u != m_u) {
-            TailPicture fresh{cells, points, colour, scale, m_u, {}, {}};
-            QRectF box;
-            for (const QPointF &c : cells)
-                box |= QRectF(c - QPointF(m_u, m_u), QSizeF(2 * m_u, 2 * m_u));
-            box |= QRectF(head - QPointF(m_u, m_u), QSizeF(2 * m_u, 2 * m_u));
-            const double reach = 0.8 * m_u + 3.0 * 0.45 * m_u + 2; // glow half-width and blur
-            box.adjust(-reach, -reach, reach, reach);
-            const QRect device = QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect();
-            fresh.origin = device.topLeft();
-            fresh.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
-            fresh.image.fill(Qt::transparent);
-            QPainter tp(&fresh.image);
-            tp.setRenderHint(QPainter::Antialiasing);
-            tp.setTransform(QTransform(scale, 0, 0, scale, -device.x(), -device.y()));
-            drawTail(tp, cells, points, colour);
-            tp.end();
-            picture = &kept.emplace(key, std::move(fresh)).first->second;
-        } else {
-            picture = &kept.emplace(key, std::move(it->second)).first->second;
-        }
-        blitImage(p, QPointF(picture->origin) / scale, picture->image);
+        seen.insert(key);
+        m_tails[key].paint(p, tail, scale, origin, deviceView);
     }
-    m_tails = std::move(kept);
+    // Players who left or died, and tails that are gone, keep no layers.
+    std::erase_if(m_tails, [&seen](const auto &entry) { return !seen.contains(entry.first); });
 }
 
 void NetBoardPainter::drawHeads(QPainter &p)
@@ -412,19 +382,67 @@ void NetBoardPainter::drawHeads(QPainter &p)
     for (const auto &[key, pl] : snap.players)
         if (pl.alive && (!leader || pl.territoryPct > leader->territoryPct))
             leader = &pl;
+    const double scale = alignedScale(p);
+    if (scale != m_headScale || m_u != m_headU) {
+        m_heads.clear();
+        m_headScale = scale;
+        m_headU = m_u;
+    }
     for (const auto &[key, pl] : snap.players) {
         if (!pl.alive)
             continue;
         const bool own = myId && key == *myId;
         const auto it = m_game.positions().find(key);
         const QPointF c = it != m_game.positions().end() ? toPoint(it->second) : QPointF(pl.x, pl.y);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(Qt::white, 0.92));
-        p.drawPolygon(hexPolygon(c, (own ? 0.78 : 0.72) * m_u));
-        p.setBrush(paletteColour(pl.color));
-        p.drawPolygon(hexPolygon(c, 0.62 * m_u));
-        p.setBrush(Qt::white);
-        p.drawEllipse(c, 0.26 * m_u, 0.26 * m_u);
+        const QColor colour = paletteColour(pl.color);
+        const double rim = (own ? 0.78 : 0.72) * m_u;
+        const auto head = [&](QPainter &hp, QPointF at) {
+            hp.setPen(Qt::NoPen);
+            hp.setBrush(withOpacity(Qt::white, 0.92));
+            hp.drawPolygon(hexPolygon(at, rim));
+            hp.setBrush(colour);
+            hp.drawPolygon(hexPolygon(at, 0.62 * m_u));
+            hp.setBrush(Qt::white);
+            hp.drawEllipse(at, 0.26 * m_u, 0.26 * m_u);
+        };
+        if (scale > 0) {
+            // Heads move by fractions of a pixel: each is drawn once per quarter-pixel place and
+            // then copied.
+            const QPointF d = p.deviceTransform().map(c);
+            int ix = static_cast<int>(std::floor(d.x()));
+            int iy = static_cast<int>(std::floor(d.y()));
+            int qx = static_cast<int>(std::lround((d.x() - ix) * 4));
+            int qy = static_cast<int>(std::lround((d.y() - iy) * 4));
+            if (qx == 4) {
+                qx = 0;
+                ++ix;
+            }
+            if (qy == 4) {
+                qy = 0;
+                ++iy;
+            }
+            const int reach = static_cast<int>(std::ceil(rim * scale)) + 2;
+            const std::uint64_t spriteKey = (static_cast<std::uint64_t>(colour.rgba()) << 8)
+                                            | static_cast<std::uint64_t>((own ? 16 : 0) | (qx << 2) | qy);
+            auto sprite = m_heads.find(spriteKey);
+            if (sprite == m_heads.end()) {
+                QImage image(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter sp(&image);
+                sp.setRenderHint(QPainter::Antialiasing);
+                sp.translate(reach + qx / 4.0, reach + qy / 4.0);
+                sp.scale(scale, scale);
+                head(sp, QPointF());
+                sp.end();
+                sprite = m_heads.emplace(spriteKey, std::move(image)).first;
+            }
+            const QTransform world = p.worldTransform();
+            p.setWorldTransform(p.deviceTransform().inverted() * world);
+            p.drawImage(QPoint(ix - reach, iy - reach), sprite->second);
+            p.setWorldTransform(world);
+        } else {
+            head(p, c);
+        }
         if (&pl == leader)
             drawCrown(p, c - QPointF(0, 0.9 * m_u), 0.5 * m_u);
         _text(p, QString::fromStdString(pl.name), c - QPointF(0, 1.35 * m_u), 0.45 * m_u, true);
@@ -455,13 +473,11 @@ void NetBoardPainter::_text(QPainter &p, const QString &text, QPointF centre, do
         QSizeF box;
         double margin = 0;
         QImage image = renderText(text, fontSize, bold, scale, box, margin);
-        // The offset of the box's centre from the image's top-left, in logical pixels, rides along.
-        image.setText(QStringLiteral("cx"), QString::number(margin + box.width() / 2.0));
-        image.setText(QStringLiteral("cy"), QString::number(margin + box.height() / 2.0));
-        it = m_texts.insert(key, image);
+        // The image's top-left lies this far above and left of the box's centre (logical pixels).
+        const QPointF offset(margin + box.width() / 2.0, margin + box.height() / 2.0);
+        it = m_texts.insert(key, TextPicture{std::move(image), offset});
     }
-    const QPointF offset(it->text(QStringLiteral("cx")).toDouble(), it->text(QStringLiteral("cy")).toDouble());
-    blitImage(p, centre - offset, *it);
+    blitImage(p, centre - it->offset, it->image);
 }
 
 // ---- Minimap -----------------------------------------------------------------------------------

@@ -35,6 +35,7 @@ class QPainter;
 namespace tessalor {
 
 class BoardView;
+struct TailShape;
 
 // Columns colMin … colMax and rows rowMin … rowMax of a board; empty for a board without cells.
 struct CellRange {
@@ -99,7 +100,7 @@ private:
     void drawExplosions(QPainter &p, const Frame &f) const;
     void drawFlags(QPainter &p, const Frame &f) const;
     void drawTails(QPainter &p, const Frame &f);
-    void drawTailStrokes(QPainter &p, const Player &pl, const Frame &f) const;
+    void drawTailStrokes(QPainter &p, const TailShape &tail) const;
     void drawHeads(QPainter &p, const Frame &f);
 
     const HexaGame &m_game;

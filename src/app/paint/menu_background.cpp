@@ -5,10 +5,12 @@
 #include <QPainter>
 #include <QRadialGradient>
 #include <QShowEvent>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace tessalor {
 
@@ -269,6 +271,12 @@ MenuBackground::MenuBackground(QWidget *parent)
     connect(&m_frame, &QTimer::timeout, this, &MenuBackground::_tick);
 }
 
+MenuBackground::~MenuBackground()
+{
+    if (m_job.valid())
+        m_job.wait();
+}
+
 double MenuBackground::time() const { return std::fmod(m_clock.elapsed() / 1000.0, kPeriodSeconds); }
 
 void MenuBackground::showEvent(QShowEvent *event)
@@ -281,23 +289,58 @@ void MenuBackground::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_frame.stop();
+    _finishDrawing();
 }
 
 void MenuBackground::paintEvent(QPaintEvent *)
 {
     const double dpr = devicePixelRatioF();
-    if (m_baseSize != size() || m_baseDpr != dpr || m_frameImage.isNull())
+    if (m_baseSize != size() || m_baseDpr != dpr || m_front.image.isNull()) {
+        _finishDrawing();
         advanceFrame(size(), time(), dpr);
+    }
     // Only the region Qt asks for is copied: the painter is clipped to it.
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_frameImage);
+    p.drawImage(QPointF(0, 0), m_front.image);
 }
 
 void MenuBackground::_tick()
 {
-    // The next frame is drawn into the frame image; the window repaints only where something
-    // moved, so the menu above the background is not redrawn every frame.
-    update(advanceFrame(size(), time(), devicePixelRatioF()));
+    // A frame still on the worker: this tick is dropped rather than queued behind it.
+    if (m_job.valid() || size().isEmpty())
+        return;
+    const double dpr = devicePixelRatioF();
+    if (_ensureFrames(size(), dpr)) {
+        update();
+        return;
+    }
+    // The next frame is drawn on the worker; when it is done the window repaints only where
+    // something moved, so the menu above the background is not redrawn every frame.
+    const double t = time();
+    const quint64 serial = ++m_jobSerial;
+    auto done = std::make_shared<std::promise<void>>();
+    m_job = done->get_future();
+    QThreadPool::globalInstance()->start([this, t, serial, done] {
+        _drawBack(t);
+        // Posted before the frame is marked done, so the widget (which waits for the frame
+        // before it goes) is still there to post to.
+        QMetaObject::invokeMethod(
+            this,
+            [this, serial] {
+                if (serial == m_jobSerial && m_job.valid())
+                    _finishDrawing();
+            },
+            Qt::QueuedConnection);
+        done->set_value();
+    });
+}
+
+void MenuBackground::_finishDrawing()
+{
+    if (!m_job.valid())
+        return;
+    m_job.get();
+    update(_swap());
 }
 
 bool MenuBackground::_onScreen(QPointF scenePos) const
@@ -363,23 +406,46 @@ bool MenuBackground::_ensureBase(QSize size, double dpr)
     return true;
 }
 
+bool MenuBackground::_ensureFrames(QSize size, double dpr)
+{
+    const bool rebuilt = _ensureBase(size, dpr);
+    if (!rebuilt && m_front.image.size() == m_base.size() && m_front.image.devicePixelRatio() == dpr)
+        return false;
+    for (Frame *f : {&m_front, &m_back}) {
+        f->image = m_base.copy();
+        f->image.setDevicePixelRatio(dpr);
+        f->drawn = QRegion();
+    }
+    return true;
+}
+
 QRegion MenuBackground::advanceFrame(QSize size, double t, double dpr)
 {
     if (size.isEmpty())
         return {};
-    const QRect area(QPoint(0, 0), size);
-    const bool rebuilt = _ensureBase(size, dpr);
-    if (rebuilt || m_frameImage.size() != m_base.size() || m_frameImage.devicePixelRatio() != dpr) {
-        m_frameImage = m_base.copy();
-        m_frameImage.setDevicePixelRatio(dpr);
-        m_lastDrawn = area;
-    }
+    _finishDrawing();
+    const bool rebuilt = _ensureFrames(size, dpr);
+    _drawBack(t);
+    const QRegion changed = _swap();
+    return rebuilt ? QRegion(QRect(QPoint(0, 0), size)) : changed;
+}
 
-    QPainter p(&m_frameImage);
-    // Take away the moving parts of the last frame.
-    p.setClipRegion(m_lastDrawn);
-    p.drawImage(QPointF(0, 0), m_base);
-    p.setClipRect(area);
+QRegion MenuBackground::_swap()
+{
+    const QRegion changed = m_front.drawn | m_back.drawn;
+    std::swap(m_front, m_back);
+    return changed;
+}
+
+void MenuBackground::_drawBack(double t)
+{
+    const QSize size = m_baseSize;
+    const QRect area(QPoint(0, 0), size);
+    QPainter p(&m_back.image);
+    // Take away the moving parts this image last showed, piece by piece: plain copies.
+    const double dpr = m_base.devicePixelRatio();
+    for (const QRect &r : m_back.drawn)
+        p.drawImage(QRectF(r), m_base, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 
     const QSize glowSize((size.width() + kGlowScale - 1) / kGlowScale, (size.height() + kGlowScale - 1) / kGlowScale);
     if (m_glow.size() != glowSize)
@@ -393,6 +459,7 @@ QRegion MenuBackground::advanceFrame(QSize size, double t, double dpr)
     m_glowPainter = &glowPainter;
     m_drawn = QRegion();
 
+    p.setClipRect(area);
     p.setRenderHint(QPainter::Antialiasing);
     _paintAvatars(p, t);
     _paintBlazingTrail(p, t);
@@ -401,17 +468,14 @@ QRegion MenuBackground::advanceFrame(QSize size, double t, double dpr)
     _compositeGlow(p);
     p.end();
 
-    m_drawn &= area;
-    const QRegion changed = m_lastDrawn | m_drawn;
-    m_lastDrawn = m_drawn;
-    return changed;
+    m_back.drawn = m_drawn & area;
 }
 
 void MenuBackground::renderFrame(QPainter &p, QSize size, double t, double dpr)
 {
     advanceFrame(size, t, dpr);
-    if (!m_frameImage.isNull())
-        p.drawImage(QPointF(0, 0), m_frameImage);
+    if (!m_front.image.isNull())
+        p.drawImage(QPointF(0, 0), m_front.image);
 }
 
 void MenuBackground::_soft(QPainter &p, QPointF at, double r, double sigma, const QColor &color, bool additive)

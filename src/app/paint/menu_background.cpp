@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QPaintEvent>
 #include <QShowEvent>
 #include <QThreadPool>
 
@@ -292,16 +293,22 @@ void MenuBackground::hideEvent(QHideEvent *event)
     _finishDrawing();
 }
 
-void MenuBackground::paintEvent(QPaintEvent *)
+void MenuBackground::paintEvent(QPaintEvent *event)
 {
     const double dpr = devicePixelRatioF();
     if (m_baseSize != size() || m_baseDpr != dpr || m_front.image.isNull()) {
         _finishDrawing();
         advanceFrame(size(), time(), dpr);
     }
-    // Only the region Qt asks for is copied: the painter is clipped to it.
+    // Only the region Qt asks for is copied, a rectangle at a time: clipped to one rectangle the
+    // copy is a plain blit, where a clip of many pieces would go through the span fillers.
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_front.image);
+    const double imageDpr = m_front.image.devicePixelRatio();
+    for (const QRect &r : event->region()) {
+        p.setClipRect(r);
+        p.drawImage(QRectF(r), m_front.image,
+                    QRectF(r.x() * imageDpr, r.y() * imageDpr, r.width() * imageDpr, r.height() * imageDpr));
+    }
 }
 
 void MenuBackground::_tick()
@@ -309,28 +316,33 @@ void MenuBackground::_tick()
     // A frame still on the worker: this tick is dropped rather than queued behind it.
     if (m_job.valid() || size().isEmpty())
         return;
-    const double dpr = devicePixelRatioF();
-    if (_ensureFrames(size(), dpr)) {
+    if (_ensureFrames(size(), devicePixelRatioF())) {
         update();
         return;
     }
     // The next frame is drawn on the worker; when it is done the window repaints only where
     // something moved, so the menu above the background is not redrawn every frame.
-    const double t = time();
+    _startDrawing(time(), true);
+}
+
+void MenuBackground::_startDrawing(double t, bool announce)
+{
     const quint64 serial = ++m_jobSerial;
     auto done = std::make_shared<std::promise<void>>();
     m_job = done->get_future();
-    QThreadPool::globalInstance()->start([this, t, serial, done] {
+    QThreadPool::globalInstance()->start([this, t, serial, done, announce] {
         _drawBack(t);
         // Posted before the frame is marked done, so the widget (which waits for the frame
         // before it goes) is still there to post to.
-        QMetaObject::invokeMethod(
-            this,
-            [this, serial] {
-                if (serial == m_jobSerial && m_job.valid())
-                    _finishDrawing();
-            },
-            Qt::QueuedConnection);
+        if (announce) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial] {
+                    if (serial == m_jobSerial && m_job.valid())
+                        _finishDrawing();
+                },
+                Qt::QueuedConnection);
+        }
         done->set_value();
     });
 }
@@ -425,7 +437,10 @@ QRegion MenuBackground::advanceFrame(QSize size, double t, double dpr)
         return {};
     _finishDrawing();
     const bool rebuilt = _ensureFrames(size, dpr);
-    _drawBack(t);
+    // On the worker, as the widget's frames are drawn, so the figures of tools and benchmarks are
+    // those of the menu.
+    _startDrawing(t, false);
+    m_job.get();
     const QRegion changed = _swap();
     return rebuilt ? QRegion(QRect(QPoint(0, 0), size)) : changed;
 }

@@ -178,6 +178,8 @@ private:
     bool _ensureFrames(QSize size, double dpr);
     // Draws the moving parts at `t` into the back frame (any thread; one at a time).
     void _drawBack(double t);
+    // _drawBack on a worker of the global pool; `announce` shows the frame when it is done.
+    void _startDrawing(double t, bool announce);
     // The back frame becomes the one shown; returns what changed in the window.
     QRegion _swap();
     // Waits for the frame on the worker, if any, and shows it.

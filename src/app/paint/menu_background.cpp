@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QShowEvent>
 #include <QThreadPool>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
@@ -315,6 +316,10 @@ void MenuBackground::_tick()
 {
     // A frame still on the worker: this tick is dropped rather than queued behind it.
     if (m_job.valid() || size().isEmpty())
+        return;
+    // Nothing is drawn while nobody can see it (the window minimised or covered).
+    const QWindow *shownIn = window()->windowHandle();
+    if (!shownIn || !shownIn->isExposed())
         return;
     if (_ensureFrames(size(), devicePixelRatioF())) {
         update();

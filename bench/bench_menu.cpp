@@ -89,6 +89,7 @@ void BM_BackgroundFrameChangedRegion(benchmark::State &state)
     QImage target(kFullHd, QImage::Format_ARGB32_Premultiplied);
     double t = 0;
     double pixels = 0;
+    double rects = 0;
     ProcessTime cpu(state);
     for (auto _ : state) {
         const QRegion changed = background.advanceFrame(kFullHd, t);
@@ -98,11 +99,14 @@ void BM_BackgroundFrameChangedRegion(benchmark::State &state)
         p.end();
         for (const QRect &r : changed)
             pixels += double(r.width()) * r.height();
+        rects += changed.rectCount();
         benchmark::DoNotOptimize(target.constBits());
         t = std::fmod(t + 1.0 / 60, 7.0);
     }
     state.counters["repainted"] = benchmark::Counter(pixels / (double(kFullHd.width()) * kFullHd.height()),
                                                      benchmark::Counter::kAvgIterations);
+    // Pieces of the changed region: the window repaints and flushes each one.
+    state.counters["rects"] = benchmark::Counter(rects, benchmark::Counter::kAvgIterations);
 }
 
 // The yardstick: one whole 1920 × 1080 opaque image copied to the target.

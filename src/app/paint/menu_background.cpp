@@ -67,6 +67,26 @@ double shadeAlpha(double y)
     return stops.back().second;
 }
 
+// A filled pointy-top hexagon of circumradius `r` about the painter's origin, drawn as a polygon:
+// moving parts draw dozens a frame, and a polygon needs no path built and converted each time.
+void fillHex(QPainter &p, double r, const QColor &color)
+{
+    static const std::array<QPointF, 6> unit = [] {
+        std::array<QPointF, 6> corners;
+        for (int i = 0; i < 6; ++i) {
+            const double a = (60.0 * i - 90.0) * M_PI / 180.0;
+            corners[static_cast<std::size_t>(i)] = QPointF(std::cos(a), std::sin(a));
+        }
+        return corners;
+    }();
+    std::array<QPointF, 6> corners;
+    for (std::size_t i = 0; i < 6; ++i)
+        corners[i] = unit[i] * r;
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(corners.data(), 6);
+}
+
 } // namespace
 
 double SceneRandom::next()
@@ -584,8 +604,7 @@ void MenuBackground::_paintAvatars(QPainter &p, double t)
             const double radius = (f * 0.32 + 0.5) * u;
             _markDrawn(m_view.localAt(pos).mapRect(QRectF(-radius, -radius, 2 * radius, 2 * radius)));
             p.setTransform(m_view.localAt(pos) * base);
-            p.fillPath(ArenaScene::hexPath({}, radius),
-                       shaded(c, m_view.transmission(m_view.map(pos)), false));
+            fillHex(p, radius, shaded(c, m_view.transmission(m_view.map(pos)), false));
         }
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setTransform(base);
@@ -613,8 +632,8 @@ void MenuBackground::_drawHead(QPainter &p, QPointF pos, QRgb color)
     const double light = m_view.transmission(m_view.map(pos));
     p.setTransform(m_view.localAt(pos) * base);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.fillPath(ArenaScene::hexPath({}, 0.82 * u), shaded(withAlpha(0xFFFFFFFF, 0.92), light, false));
-    p.fillPath(ArenaScene::hexPath({}, 0.66 * u), shaded(QColor::fromRgba(color), light, false));
+    fillHex(p, 0.82 * u, shaded(withAlpha(0xFFFFFFFF, 0.92), light, false));
+    fillHex(p, 0.66 * u, shaded(QColor::fromRgba(color), light, false));
     p.setPen(Qt::NoPen);
     p.setBrush(shaded(Qt::white, light, false));
     p.drawEllipse(QPointF(), 0.26 * u, 0.26 * u);

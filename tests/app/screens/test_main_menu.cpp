@@ -154,6 +154,53 @@ private slots:
         QCOMPARE(tessalor::pictureUrlAccepted(QUrl(url)), accepted);
     }
 
+    void cachedLabelsLookLikeLabels_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("align");
+        const QString body = QStringLiteral("color: #B0B6C0; font-size: 13px;");
+        QTest::newRow("title") << "TESSALOR" << "color: #FFFFFF; font-size: 48px; font-weight: 900; letter-spacing: 6px;"
+                               << false << int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("wrapped") << "• Leave your territory to draw a tail, return to your base to capture everything."
+                                 << body << true << int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("centred") << "Conquer the entire map to win." << body << true << int(Qt::AlignCenter);
+        QTest::newRow("markup shown as text") << "<b>Ann</b>" << body << false << int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    void cachedLabelsLookLikeLabels()
+    {
+        // The menu's labels keep their picture between repaints; the picture must be what a label
+        // draws, and follow the text when it changes.
+        QFETCH(QString, text);
+        QFETCH(QString, style);
+        QFETCH(bool, wrap);
+        QFETCH(int, align);
+        QWidget host;
+        host.setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+        auto setUp = [&](QLabel *l) {
+            setPlainText(l, text);
+            l->setStyleSheet(style);
+            l->setWordWrap(wrap);
+            l->setAlignment(Qt::Alignment(align));
+            l->setFixedWidth(300);
+            l->adjustSize();
+        };
+        QLabel plain(&host);
+        QLabel *cached = menu::text(QString(), QString(), &host);
+        QVERIFY(dynamic_cast<menu::CachedLabel *>(cached));
+        setUp(&plain);
+        setUp(cached);
+        QCOMPARE(cached->size(), plain.size());
+        QCOMPARE(cached->grab().toImage(), plain.grab().toImage());
+        const QImage before = cached->grab().toImage();
+        setPlainText(&plain, QStringLiteral("Now ") + text);
+        setPlainText(cached, QStringLiteral("Now ") + text);
+        const QImage after = cached->grab().toImage();
+        QVERIFY(after != before);
+        QCOMPARE(after, plain.grab().toImage());
+    }
+
     void namesShowAsWritten_data()
     {
         QTest::addColumn<QString>("name");

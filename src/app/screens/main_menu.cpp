@@ -149,8 +149,7 @@ void MainMenu::_build()
     m_scroll->setObjectName(QStringLiteral("menuScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    // Transparent by leaving the viewport unfilled: a style sheet here would have every frame of
-    // the background repaint the whole scroll area through the style sheet machinery.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, #menuContent { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("menuContent"));

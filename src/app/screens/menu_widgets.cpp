@@ -30,7 +30,8 @@ QString hex(QRgb c) { return QColor::fromRgba(c).name(QColor::HexRgb); }
 
 QLabel *iconLabel(char16_t icon, int px, QRgb color, QWidget *parent)
 {
-    auto *l = new QLabel(theme::iconText(icon), parent);
+    auto *l = new CachedLabel(parent);
+    setPlainText(l, theme::iconText(icon));
     l->setFont(theme::iconFont(px));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(hex(color)));
     l->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -1,6 +1,7 @@
 // Main menu: preferences and their limits, the solo controls, the solo start, the guest card,
 // the layouts, the back action; player avatars; the page navigator and the bottom notice.
 #include "app/net/corvalen.h"
+#include "app/paint/menu_background.h"
 #include "app/net/guest_id.h"
 #include "app/preferences.h"
 #include "app/screens/main_menu.h"
@@ -152,6 +153,30 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, accepted);
         QCOMPARE(tessalor::pictureUrlAccepted(QUrl(url)), accepted);
+    }
+
+    void backgroundKeepsMovingBehindTheMenu()
+    {
+        // The menu lies over its animated background; the window must keep repainting the
+        // background where it moves, not take the menu above it for an opaque cover.
+        auto m = menu();
+        m->resize(1000, 700);
+        m->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m.get()));
+        auto *background = m->findChild<MenuBackground *>();
+        QVERIFY(background);
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        background->installEventFilter(&counter);
+        QTest::qWait(400);
+        QVERIFY2(counter.paints >= 5, qPrintable(QStringLiteral("%1 repaints in 400 ms").arg(counter.paints)));
     }
 
     void cachedLabelsLookLikeLabels_data()

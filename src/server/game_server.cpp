@@ -122,17 +122,25 @@ QString GameServer::url() const
 
 void GameServer::_onConnection()
 {
-    while (QWebSocket *socket = server_->nextPendingConnection()) {
-        auto *link = new ClientLink(socket, config_.limits, this);
-        link->setHandler(this);
-        ++connections_;
-        connect(link, &QObject::destroyed, this, [this] { --connections_; });
-        // A connection that never introduces itself is not kept.
-        QTimer::singleShot(config_.helloTimeoutMs, link, [this, link] {
-            if (link->handler() == this)
-                link->close();
-        });
-    }
+    while (QWebSocket *socket = server_->nextPendingConnection())
+        _welcome(new ClientLink(socket, config_.limits, this));
+}
+
+void GameServer::accept(LinkWire *wire)
+{
+    _welcome(new ClientLink(wire, config_.limits, this));
+}
+
+void GameServer::_welcome(ClientLink *link)
+{
+    link->setHandler(this);
+    ++connections_;
+    connect(link, &QObject::destroyed, this, [this] { --connections_; });
+    // A connection that never introduces itself is not kept.
+    QTimer::singleShot(config_.helloTimeoutMs, link, [this, link] {
+        if (link->handler() == this)
+            link->close();
+    });
 }
 
 void GameServer::linkMessage(ClientLink *link, const std::string &type, const Json &envelope)

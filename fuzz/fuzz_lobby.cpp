@@ -74,12 +74,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                            std::move(transport), std::move(options));
         auto entered = client.join(QStringLiteral("r1"));
 
-        std::unique_ptr<Transport> match; // what the match would play on
+        // What the match would play on, and its listening, as the lobby screen sets them up.
+        std::unique_ptr<Transport> match;
+        std::unique_ptr<MessageSubscription> matchFrames;
+        qsizetype matchHeard = 0;
         const QByteArray input(reinterpret_cast<const char *>(data), static_cast<qsizetype>(size));
         for (const QByteArray &line : input.split('\n')) {
             if (line == "%") {
-                if (client.started() && !match)
+                if (client.started() && !match) {
                     match = client.takeTransport();
+                    if (match) {
+                        matchFrames = match->messages();
+                        QObject::connect(matchFrames.get(), &MessageSubscription::message,
+                                         [&matchHeard](const QString &text) { matchHeard += text.size(); });
+                    }
+                    settle(); // the frame that started the match is passed on first
+                }
                 continue;
             }
             if (feed->hasEnded())
@@ -96,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!entered.isReady())
             client.dispose();
         settle();
+        matchFrames.reset();
         match.reset();
     }
     settle();

@@ -6,6 +6,32 @@
 
 namespace tessalor {
 
+namespace {
+
+class WebSocketWire final : public LinkWire {
+public:
+    WebSocketWire(QWebSocket *socket, std::int64_t maxMessageBytes) : socket_(socket)
+    {
+        socket_->setParent(this);
+        socket_->setMaxAllowedIncomingMessageSize(static_cast<quint64>(maxMessageBytes));
+        socket_->setMaxAllowedIncomingFrameSize(static_cast<quint64>(maxMessageBytes));
+        connect(socket_, &QWebSocket::textMessageReceived, this, &LinkWire::received);
+        connect(socket_, &QWebSocket::bytesWritten, this, &LinkWire::written);
+        connect(socket_, &QWebSocket::disconnected, this, &LinkWire::disconnected);
+        // Binary frames carry nothing in this protocol and are ignored.
+    }
+    ~WebSocketWire() override { socket_->disconnect(this); }
+
+    qint64 send(const QString &text) override { return socket_->sendTextMessage(text); }
+    void close() override { socket_->close(); }
+    void abort() override { socket_->abort(); }
+
+private:
+    QWebSocket *socket_;
+};
+
+} // namespace
+
 bool RateLimit::take(std::int64_t nowMs)
 {
     if (lastMs_ >= 0)
@@ -18,8 +44,13 @@ bool RateLimit::take(std::int64_t nowMs)
 }
 
 ClientLink::ClientLink(QWebSocket *socket, const LinkLimits &limits, QObject *parent)
+    : ClientLink(new WebSocketWire(socket, limits.maxMessageBytes), limits, parent)
+{
+}
+
+ClientLink::ClientLink(LinkWire *wire, const LinkLimits &limits, QObject *parent)
     : QObject(parent),
-      socket_(socket),
+      wire_(wire),
       limits_(limits),
       frames_(limits.framesPerSecond, limits.framesBurst),
       inputs_(limits.inputsPerSecond, limits.inputBurst),
@@ -27,21 +58,16 @@ ClientLink::ClientLink(QWebSocket *socket, const LinkLimits &limits, QObject *pa
       requests_(limits.requestsPerSecond, limits.requestsBurst)
 {
     clock_.start();
-    socket_->setParent(this);
-    socket_->setMaxAllowedIncomingMessageSize(static_cast<quint64>(limits.maxMessageBytes));
-    socket_->setMaxAllowedIncomingFrameSize(static_cast<quint64>(limits.maxMessageBytes));
-    connect(socket_, &QWebSocket::textMessageReceived, this, &ClientLink::_onText);
-    connect(socket_, &QWebSocket::bytesWritten, this, &ClientLink::_onWritten);
-    connect(socket_, &QWebSocket::disconnected, this, &ClientLink::_onDisconnected);
-    // Binary frames carry nothing in this protocol and are ignored.
+    wire_->setParent(this);
+    connect(wire_, &LinkWire::received, this, &ClientLink::_onText);
+    connect(wire_, &LinkWire::written, this, &ClientLink::_onWritten);
+    connect(wire_, &LinkWire::disconnected, this, &ClientLink::_onDisconnected);
 }
 
 ClientLink::~ClientLink()
 {
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-    }
+    wire_->disconnect(this);
+    wire_->abort();
 }
 
 void ClientLink::send(const QString &text)
@@ -50,11 +76,11 @@ void ClientLink::send(const QString &text)
         return;
     if (backlog_ > limits_.maxBacklogBytes) {
         // The client does not read what it is sent; keeping it would buffer without bound.
-        socket_->abort();
+        wire_->abort();
         _onDisconnected();
         return;
     }
-    const qint64 n = socket_->sendTextMessage(text);
+    const qint64 n = wire_->send(text);
     backlog_ += n;
     bytesSent_ += n;
 }
@@ -63,7 +89,7 @@ void ClientLink::close()
 {
     if (!open_)
         return;
-    socket_->close();
+    wire_->close();
 }
 
 void ClientLink::refuse(const char *message)

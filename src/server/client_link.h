@@ -43,6 +43,28 @@ private:
 
 class ClientLink;
 
+// What a link talks over: a WebSocket accepted by the server, or any other carrier of text frames
+// (a connection made inside the process). It enforces the size of incoming messages itself.
+class LinkWire : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // Queues one text frame; returns the bytes queued.
+    virtual qint64 send(const QString &text) = 0;
+    // Starts closing; disconnected() follows once the connection is down.
+    virtual void close() = 0;
+    // Drops the connection at once.
+    virtual void abort() = 0;
+
+signals:
+    void received(const QString &text);
+    // Queued bytes handed to the network.
+    void written(qint64 bytes);
+    void disconnected();
+};
+
 // Receives what a link decodes. Every message arrives already rate-limited and checked for its
 // envelope; members inside are the handler's to check.
 class LinkHandler {
@@ -57,8 +79,10 @@ class ClientLink : public QObject {
     Q_OBJECT
 
 public:
-    // Takes ownership of the socket.
+    // Takes ownership of the socket, whose incoming messages are held to limits.maxMessageBytes.
     ClientLink(QWebSocket *socket, const LinkLimits &limits, QObject *parent = nullptr);
+    // Takes ownership of the wire.
+    ClientLink(LinkWire *wire, const LinkLimits &limits, QObject *parent = nullptr);
     ~ClientLink() override;
 
     void setHandler(LinkHandler *handler) { handler_ = handler; }
@@ -82,7 +106,7 @@ private:
     void _onDisconnected();
     std::int64_t _nowMs() const { return clock_.elapsed(); }
 
-    QWebSocket *socket_;
+    LinkWire *wire_;
     LinkLimits limits_;
     LinkHandler *handler_ = nullptr;
     QElapsedTimer clock_;

@@ -122,17 +122,29 @@ QString GameServer::url() const
 
 void GameServer::_onConnection()
 {
-    while (QWebSocket *socket = server_->nextPendingConnection()) {
-        auto *link = new ClientLink(socket, config_.limits, this);
-        link->setHandler(this);
-        ++connections_;
-        connect(link, &QObject::destroyed, this, [this] { --connections_; });
-        // A connection that never introduces itself is not kept.
-        QTimer::singleShot(config_.helloTimeoutMs, link, [this, link] {
-            if (link->handler() == this)
-                link->close();
-        });
-    }
+    while (QWebSocket *socket = server_->nextPendingConnection())
+        _welcome(new ClientLink(socket, config_.limits, this));
+}
+
+void GameServer::accept(LinkWire *wire)
+{
+    _welcome(new ClientLink(wire, config_.limits, this));
+}
+
+void GameServer::_welcome(ClientLink *link)
+{
+    link->setHandler(this);
+    ++connections_;
+    connect(link, &QObject::destroyed, this, [this] { --connections_; });
+    // A connection that never introduces itself is not kept. The timer is the link's own, so it
+    // goes with the link rather than waiting out its time after the player has left.
+    auto *helloTimer = new QTimer(link);
+    helloTimer->setSingleShot(true);
+    connect(helloTimer, &QTimer::timeout, link, [this, link] {
+        if (link->handler() == this)
+            link->close();
+    });
+    helloTimer->start(config_.helloTimeoutMs);
 }
 
 void GameServer::linkMessage(ClientLink *link, const std::string &type, const Json &envelope)

@@ -64,11 +64,16 @@ public:
     const RoomHost &rooms() const { return *rooms_; }
     std::int64_t connections() const { return connections_; }
 
+    // Takes a connection that came some other way than through listen() (made inside the
+    // process) and treats it as any accepted one. Takes ownership of the wire.
+    void accept(LinkWire *wire);
+
     void linkMessage(ClientLink *link, const std::string &type, const Json &envelope) override;
     void linkClosed(ClientLink *link) override;
 
 private:
     void _onConnection();
+    void _welcome(ClientLink *link);
     void _onHello(ClientLink *link, const Json &envelope);
     // Where the player goes once known: a room, browsing, a room's match or the pool.
     void _admit(ClientLink *link, Person person, const std::string &moduleId, const Json &params);

@@ -91,6 +91,29 @@ Json guest(const std::string &id, const std::string &name)
 
 constexpr const char *kModule = "tessalor.conquest.novice";
 
+// A connection made inside the process: what the server sends is kept, closing ends it at once.
+class InProcessWire : public LinkWire {
+public:
+    qint64 send(const QString &text) override
+    {
+        sent.append(text);
+        return text.size();
+    }
+    void close() override { _end(); }
+    void abort() override { _end(); }
+    void deliver(const QString &text) { emit received(text); }
+
+    QStringList sent;
+    bool ended = false;
+
+private:
+    void _end()
+    {
+        if (!std::exchange(ended, true))
+            emit disconnected();
+    }
+};
+
 } // namespace
 
 class TestServer : public QObject {
@@ -422,6 +445,30 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(game.status(), NetStatus::gameOver, 5000);
         QVERIFY(game.result() && (*game.result())["winner"].is_string());
+    }
+
+    // Connections handed to the server in process are treated as accepted ones: one that never
+    // says "hello" is closed once the limit has passed, one that did is seated and stays.
+    void aSilentConnectionIsClosed()
+    {
+        ServerConfig config;
+        config.helloTimeoutMs = 300;
+        GameServer s(config); // not listening
+        auto *silent = new InProcessWire;
+        auto *greeting = new InProcessWire;
+        const QPointer<InProcessWire> silentAlive(silent);
+        const QPointer<InProcessWire> greetingAlive(greeting);
+        s.accept(silent);
+        s.accept(greeting);
+        greeting->deliver(QString::fromStdString(
+            Json{{"t", "hello"}, {"module", kModule}, {"params", guest("g_in", "Inside")}}.dump()));
+        QCOMPARE(s.connections(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!silentAlive, 5000);
+        QCOMPARE(s.connections(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(greeting->sent.size() >= 2, 5000); // welcome, then snapshots
+        QVERIFY(greeting->sent.first().contains(QStringLiteral(R"("t":"welcome")")));
+        QTest::qWait(500);
+        QVERIFY(greetingAlive && !greeting->ended);
     }
 
     void answersPing()

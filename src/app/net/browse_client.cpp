@@ -56,12 +56,19 @@ std::optional<OpenRoom> roomFrom(const Json &j)
 } // namespace
 
 BrowseClient::BrowseClient(QString name, std::string token, QString url, BrowseClientOptions options, QObject *parent)
+    : BrowseClient(std::move(name), std::move(token), std::move(url), nullptr, std::move(options), parent)
+{
+}
+
+BrowseClient::BrowseClient(QString name, std::string token, QString url, std::unique_ptr<Transport> adopted,
+                           BrowseClientOptions options, QObject *parent)
     : QObject(parent),
       name_(std::move(name)),
       token_(std::move(token)),
       url_(std::move(url)),
       open_(options.open ? std::move(options.open) : defaultTransportOpener()),
-      connectLimit_(options.connectLimit)
+      connectLimit_(options.connectLimit),
+      adopted_(std::move(adopted))
 {
 }
 
@@ -77,15 +84,19 @@ QCoro::Task<void> BrowseClient::open()
     if (disposed_ || opened_)
         co_return;
     opened_ = true;
-    auto opened = co_await open_(url_, connectLimit_);
-    if (!*alive || disposed_)
-        co_return;
-    if (!opened.transport) {
+    std::unique_ptr<Transport> transport = std::move(adopted_);
+    if (!transport) {
+        auto opened = co_await open_(url_, connectLimit_);
+        if (!*alive || disposed_)
+            co_return;
+        transport = std::move(opened.transport);
+    }
+    if (!transport) {
         loaded_ = true;
         emit changed();
         co_return;
     }
-    transport_ = std::move(opened.transport);
+    transport_ = std::move(transport);
     subscription_ = transport_->messages();
     QObject::connect(subscription_.get(), &MessageSubscription::message, this, &BrowseClient::_onFrame);
 
@@ -126,6 +137,10 @@ void BrowseClient::dispose()
     if (transport_) {
         transport_->close();
         transport_.reset();
+    }
+    if (adopted_) {
+        adopted_->close();
+        adopted_.reset();
     }
     QObject::disconnect(this, &BrowseClient::changed, nullptr, nullptr);
 }

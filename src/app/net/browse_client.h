@@ -67,6 +67,10 @@ public:
     // Connects nothing yet. `token` is the account's session token, or "" for a guest.
     BrowseClient(QString name, std::string token, QString url, BrowseClientOptions options = {},
                  QObject *parent = nullptr);
+    // Over a connection that is already open (`adopted`, may be null): open() greets on it
+    // instead of connecting to `url`.
+    BrowseClient(QString name, std::string token, QString url, std::unique_ptr<Transport> adopted,
+                 BrowseClientOptions options = {}, QObject *parent = nullptr);
     ~BrowseClient() override;
 
     // Connects and greets. Never fails: when no connection comes within the limit, loaded() is set
@@ -107,6 +111,7 @@ private:
     TransportOpener open_;
     std::chrono::milliseconds connectLimit_;
 
+    std::unique_ptr<Transport> adopted_; // taken by open()
     std::unique_ptr<Transport> transport_;
     std::unique_ptr<MessageSubscription> subscription_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -137,6 +137,13 @@ private:
 
 LobbyClient::LobbyClient(QString name, Json extraParams, std::string token, QString url, LobbyClientOptions options,
                          QObject *parent)
+    : LobbyClient(std::move(name), std::move(extraParams), std::move(token), std::move(url), nullptr,
+                  std::move(options), parent)
+{
+}
+
+LobbyClient::LobbyClient(QString name, Json extraParams, std::string token, QString url,
+                         std::unique_ptr<Transport> adopted, LobbyClientOptions options, QObject *parent)
     : QObject(parent),
       name_(std::move(name)),
       extraParams_(extraParams.is_object() ? std::move(extraParams) : Json::object()),
@@ -144,7 +151,8 @@ LobbyClient::LobbyClient(QString name, Json extraParams, std::string token, QStr
       url_(std::move(url)),
       open_(options.open ? std::move(options.open) : defaultTransportOpener()),
       connectLimit_(options.connectLimit),
-      answerLimit_(options.answerLimit)
+      answerLimit_(options.answerLimit),
+      adopted_(std::move(adopted))
 {
 }
 
@@ -194,16 +202,20 @@ QCoro::Task<bool> LobbyClient::_open(Json callParams)
     welcomeFrame_.reset();
     roomStateSeen_ = false;
 
-    auto opened = co_await open_(url_, connectLimit_);
-    if (!*alive || disposed_ || attempt != openCount_)
-        co_return false;
-    if (!opened.transport) {
+    std::unique_ptr<Transport> transport = std::move(adopted_);
+    if (!transport) {
+        auto opened = co_await open_(url_, connectLimit_);
+        if (!*alive || disposed_ || attempt != openCount_)
+            co_return false;
+        transport = std::move(opened.transport);
+    }
+    if (!transport) {
         error_ = kUnreachable;
         errorTitle_ = QStringLiteral("Connection failed");
         emit changed();
         co_return false;
     }
-    transport_ = std::move(opened.transport);
+    transport_ = std::move(transport);
     subscription_ = transport_->messages();
     QObject::connect(subscription_.get(), &MessageSubscription::message, this, &LobbyClient::_onFrame);
     QObject::connect(subscription_.get(), &MessageSubscription::ended, this, &LobbyClient::_onEnd);
@@ -263,6 +275,10 @@ void LobbyClient::dispose()
     if (transport_) {
         transport_->close();
         transport_.reset();
+    }
+    if (adopted_) {
+        adopted_->close();
+        adopted_.reset();
     }
     QObject::disconnect(this, &LobbyClient::changed, nullptr, nullptr);
     _settle(false);

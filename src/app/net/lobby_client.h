@@ -80,6 +80,10 @@ public:
     // greeting's parameters; `token` is the account's session token or "".
     LobbyClient(QString name, Json extraParams, std::string token, QString url, LobbyClientOptions options = {},
                 QObject *parent = nullptr);
+    // Over a connection that is already open (`adopted`, may be null): the first create() or
+    // join() greets on it instead of opening one; any later one opens its own to `url`.
+    LobbyClient(QString name, Json extraParams, std::string token, QString url, std::unique_ptr<Transport> adopted,
+                LobbyClientOptions options = {}, QObject *parent = nullptr);
     ~LobbyClient() override;
 
     // Opens a connection and creates a room with these settings and name, or joins the room with
@@ -188,6 +192,7 @@ private:
     std::chrono::milliseconds connectLimit_;
     std::chrono::milliseconds answerLimit_;
 
+    std::unique_ptr<Transport> adopted_; // taken by the next _open
     std::unique_ptr<Transport> transport_;
     std::unique_ptr<MessageSubscription> subscription_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

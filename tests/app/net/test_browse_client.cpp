@@ -5,6 +5,7 @@
 #include "app/net/guest_id.h"
 #include "app/preferences.h"
 
+#include "support/fake_transport.h"
 #include "support/ws_peer.h"
 
 #include <QCoroTask>
@@ -113,6 +114,26 @@ private slots:
         b.client->refresh();
         QVERIFY(b.peer.waitForFrames(2));
         QCOMPARE(b.peer.received.last(), QStringLiteral(R"({"t":"browse"})"));
+    }
+
+    // Over a connection handed in at construction open() greets on it, without connecting.
+    void adoptedConnection()
+    {
+        auto adopted = std::make_unique<FakeTransport>();
+        FakeTransport *fake = adopted.get();
+        BrowseClient client(QStringLiteral("Ann"), "", QStringLiteral("ws://127.0.0.1:1"), std::move(adopted));
+        QCoro::waitFor(client.open());
+        QCOMPARE(fake->sent.size(), 1);
+        const Json hello = Json::parse(fake->sent.first().toStdString());
+        QCOMPARE(hello["params"]["browse"], true);
+        QSignalSpy spy(&client, &BrowseClient::changed);
+        fake->receive(QString::fromStdString(::listing(Json::array(), {roomJson("r1")}).dump()));
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(client.loaded());
+        QCOMPARE(client.openRooms().size(), 1u);
+        const QPointer<FakeTransport> held(fake);
+        client.dispose();
+        QVERIFY(!held); // closed and let go
     }
 
     void listing()

@@ -6,6 +6,7 @@
 #include "app/net/net_game.h"
 #include "app/preferences.h"
 
+#include "support/fake_transport.h"
 #include "support/manual_frame_clock.h"
 #include "support/ws_peer.h"
 
@@ -310,6 +311,34 @@ private slots:
         QCOMPARE(room.client->errorTitle(), QStringLiteral("Room gone"));
         QCOMPARE(room.client->chat().size(), 1u); // kept until a new room state
         QCOMPARE(room.client->roomId(), std::optional<std::string>("r1"));
+    }
+
+    // Over a connection handed in at construction the first entry greets on it, without
+    // connecting; the next one connects on its own (here to nothing) and leaves it alone.
+    void adoptedConnection()
+    {
+        auto adopted = std::make_unique<FakeTransport>();
+        FakeTransport *fake = adopted.get();
+        LobbyClientOptions options;
+        options.connectLimit = 300ms;
+        LobbyClient client(QStringLiteral("Ann"), Json::object(), "", QStringLiteral("ws://127.0.0.1:1"),
+                           std::move(adopted), std::move(options));
+        auto task = client.join(QStringLiteral("r1"));
+        QCOMPARE(fake->sent.size(), 1);
+        const Json hello = Json::parse(fake->sent.first().toStdString());
+        QCOMPARE(hello["t"], "hello");
+        QCOMPARE(hello["params"]["lobby"], "r1");
+        fake->receive(QString::fromStdString(defaultRoom().dump()));
+        QVERIFY(QCoro::waitFor(std::move(task)));
+        QCOMPARE(client.members().size(), 2u);
+        client.setReady(true);
+        QCOMPARE(fake->sent.last(), QStringLiteral(R"({"t":"ready","ready":true})"));
+
+        const QPointer<FakeTransport> held(fake);
+        QObject::connect(fake, &Transport::closed, fake, [&] { QCOMPARE(fake->sent.size(), 2); });
+        QVERIFY(!QCoro::waitFor(client.join(QStringLiteral("r1"))));
+        QVERIFY(!held); // closed and let go, nothing more sent on it
+        QCOMPARE(client.errorTitle(), QStringLiteral("Connection failed"));
     }
 
     // ---- The room state ------------------------------------------------------------------------

@@ -69,6 +69,12 @@ void DialogScrim::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
+void DialogScrim::keyReleaseEvent(QKeyEvent *event)
+{
+    // Key-ups too: the page hears of them through keyReleased only.
+    event->accept();
+}
+
 bool DialogScrim::focusNextPrevChild(bool next)
 {
     if (!m_dialog)
@@ -97,6 +103,11 @@ DialogScrim *openInWindow(QDialog *dialog, QWidget *over)
     scrim->show();
     scrim->raise();
     dialog->open();
+    // The keys go to the dialog, not to the page under it, which keeps the focus otherwise
+    // (showing a widget does not move it).
+    QWidget *focus = scrim->parentWidget()->focusWidget();
+    if (!focus || !dialog->isAncestorOf(focus))
+        dialog->setFocus(Qt::OtherFocusReason);
     return scrim;
 }
 

@@ -51,7 +51,7 @@ LeaveGameDialog::LeaveGameDialog(const Question &question, QWidget *parent)
     text->setVisible(!question.message.isEmpty());
 
     if (!question.choices.isEmpty()) {
-        // Rows a finger can hit, the first holding the focus so arrows and Enter choose too.
+        // Rows a finger can hit; Tab reaches them from the keyboard.
         auto *rows = new QVBoxLayout;
         rows->setSpacing(6);
         for (int i = 0; i < question.choices.size(); ++i) {
@@ -73,7 +73,6 @@ LeaveGameDialog::LeaveGameDialog(const Question &question, QWidget *parent)
             m_choices.append(row);
         }
         col->addLayout(rows);
-        setFocusProxy(m_choices.front());
     } else {
         auto *leave = new HexButton(question.button, this);
         leave->setObjectName(QStringLiteral("leaveButton"));

@@ -1,6 +1,8 @@
 // How long one frame of the menu background takes at 1920 × 1080, the static image already
 // built (as it is on every frame but the first after a resize), and how long building it takes.
 // Frames drawn in full are copied to the target whole; the window copies only what changed.
+// Frames are drawn on a worker thread as in the menu, so the times are wall-clock times and
+// "process_ms" is the processor time of the whole process per frame, every thread counted.
 #include "app/paint/menu_background.h"
 #include "app/screens/splash_screen.h"
 
@@ -11,11 +13,34 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 using tessalor::MenuBackground;
 
 namespace {
 
 constexpr QSize kFullHd(1920, 1080);
+
+double processMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Processor time of the whole process over the timed loop, per iteration.
+class ProcessTime {
+public:
+    explicit ProcessTime(benchmark::State &state) : m_state(state), m_start(processMs()) {}
+    ~ProcessTime()
+    {
+        m_state.counters["process_ms"] = benchmark::Counter(processMs() - m_start, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State &m_state;
+    double m_start;
+};
 
 // A frame at time `t` into a window-sized image, as the widget's paint event does.
 void frameAt(benchmark::State &state, double t)
@@ -26,6 +51,7 @@ void frameAt(benchmark::State &state, double t)
         QPainter warm(&target);
         background.renderFrame(warm, kFullHd, t);
     }
+    ProcessTime cpu(state);
     for (auto _ : state) {
         QPainter p(&target);
         background.renderFrame(p, kFullHd, t);
@@ -45,6 +71,7 @@ void BM_BackgroundFrameSweep(benchmark::State &state)
     MenuBackground background;
     QImage target(kFullHd, QImage::Format_ARGB32_Premultiplied);
     double t = 0;
+    ProcessTime cpu(state);
     for (auto _ : state) {
         QPainter p(&target);
         background.renderFrame(p, kFullHd, t);
@@ -62,6 +89,8 @@ void BM_BackgroundFrameChangedRegion(benchmark::State &state)
     QImage target(kFullHd, QImage::Format_ARGB32_Premultiplied);
     double t = 0;
     double pixels = 0;
+    double rects = 0;
+    ProcessTime cpu(state);
     for (auto _ : state) {
         const QRegion changed = background.advanceFrame(kFullHd, t);
         QPainter p(&target);
@@ -70,11 +99,29 @@ void BM_BackgroundFrameChangedRegion(benchmark::State &state)
         p.end();
         for (const QRect &r : changed)
             pixels += double(r.width()) * r.height();
+        rects += changed.rectCount();
         benchmark::DoNotOptimize(target.constBits());
         t = std::fmod(t + 1.0 / 60, 7.0);
     }
     state.counters["repainted"] = benchmark::Counter(pixels / (double(kFullHd.width()) * kFullHd.height()),
                                                      benchmark::Counter::kAvgIterations);
+    // Pieces of the changed region: the window repaints and flushes each one.
+    state.counters["rects"] = benchmark::Counter(rects, benchmark::Counter::kAvgIterations);
+}
+
+// The yardstick: one whole 1920 × 1080 opaque image copied to the target.
+void BM_FullFrameBlit(benchmark::State &state)
+{
+    QImage source(kFullHd, QImage::Format_RGB32);
+    source.fill(QColor(20, 29, 43));
+    QImage target(kFullHd, QImage::Format_ARGB32_Premultiplied);
+    ProcessTime cpu(state);
+    for (auto _ : state) {
+        QPainter p(&target);
+        p.drawImage(QPointF(0, 0), source);
+        p.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
 }
 
 // Laying out the scene, recording the floor and rendering the static image (once per size).
@@ -107,10 +154,11 @@ void BM_SplashPainters(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_BackgroundFrameCometCentre)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackgroundFrameNoComet)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackgroundFrameSweep)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BackgroundFrameChangedRegion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundFrameCometCentre)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackgroundFrameNoComet)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackgroundFrameSweep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BackgroundFrameChangedRegion)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullFrameBlit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BackgroundBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SplashPainters)->Unit(benchmark::kMicrosecond);
 

@@ -52,8 +52,8 @@ void BM_NetBoardPaint(benchmark::State &state)
 }
 
 // Frames as they come in play: the own marker moves every frame (its tail's head with it), and
-// every third frame a snapshot moves the others' heads, so their tails are drawn anew. Argument 3
-// keeps the tail pictures between frames, 7 draws every tail anew each frame.
+// every third frame a snapshot moves the others' heads, and with them the ends of their tails.
+// Argument 3 keeps the tail layers between frames, 7 draws every tail anew each frame.
 void BM_NetBoardPaintLive(benchmark::State &state)
 {
     Match m;
@@ -125,7 +125,7 @@ void BM_NetMergeDelta(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_BlitFullFrame)->Unit(benchmark::kMillisecond);
-// Argument 1: with the kept cell layer and tail pictures; 0: every cell and tail drawn anew.
+// Argument 1: with the kept cell layer and tail layers; 0: every cell and tail drawn anew.
 BENCHMARK(BM_NetBoardPaint)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetBoardPaintLive)->Arg(3)->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NetTick)->Unit(benchmark::kMicrosecond);

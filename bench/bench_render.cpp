@@ -1,6 +1,6 @@
 // Time of one frame of the board painter and of the minimap on the Huge board (100 × 75) with
-// ten players mid-match, into an offscreen 1920 × 1080 image, against the cost of blitting a
-// ready full frame.
+// ten players mid-match, into an offscreen 1920 × 1080 image (3840 × 2160 at device pixel ratio
+// 2), against the cost of blitting a ready full frame of the same size.
 #include "app/paint/board_view.h"
 #include "app/paint/hex_board_painter.h"
 #include "app/paint/minimap_painter.h"
@@ -43,11 +43,26 @@ QImage frame(double dpr = 1.0)
     return image;
 }
 
-void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr)
+// The wall clock of a screen showing 60 frames a second (or frames `frameMs` apart): each paint
+// is the next frame, so the lava flickers as it would on screen.
+struct FrameClock {
+    double frameMs = 1000.0 / 60.0;
+    double ms = 1'000'000;
+
+    void attach(HexBoardPainter &painter)
+    {
+        painter.setClock([this] { return static_cast<std::int64_t>(ms); });
+    }
+    void next() { ms += frameMs; }
+};
+
+void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr, double frameMs = 1000.0 / 60.0)
 {
     Scene scene(mode);
     HexBoardPainter painter(*scene.game, scene.view);
     painter.setCellCacheEnabled(cached);
+    FrameClock clock{frameMs};
+    clock.attach(painter);
     QImage target = frame(dpr);
     {
         // The first frame draws the tiles; a match screen pays that once.
@@ -55,6 +70,7 @@ void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr)
         painter.paint(p, QSizeF(kFrame));
     }
     for (auto _ : state) {
+        clock.next();
         QPainter p(&target);
         painter.paint(p, QSizeF(kFrame));
     }
@@ -62,6 +78,12 @@ void paintBoard(benchmark::State &state, GameMode mode, bool cached, double dpr)
 
 void BM_BoardConquest(benchmark::State &state) { paintBoard(state, GameMode::conquest, true, 1.0); }
 void BM_BoardFloorIsLava(benchmark::State &state) { paintBoard(state, GameMode::floorIsLava, true, 1.0); }
+// Frames a lava step apart: every frame lays all the lava in view anew (the heavier of the two
+// kinds of frame at 60 frames a second).
+void BM_BoardFloorIsLavaEveryStep(benchmark::State &state)
+{
+    paintBoard(state, GameMode::floorIsLava, true, 1.0, 1000.0 / 30.0);
+}
 void BM_BoardConquestHiDpi(benchmark::State &state) { paintBoard(state, GameMode::conquest, true, 2.0); }
 void BM_BoardConquestEveryCell(benchmark::State &state) { paintBoard(state, GameMode::conquest, false, 1.0); }
 void BM_BoardFloorIsLavaEveryCell(benchmark::State &state) { paintBoard(state, GameMode::floorIsLava, false, 1.0); }
@@ -115,17 +137,22 @@ void BM_MatchStepOnly(benchmark::State &state)
     }
 }
 
-// The floor of any frame: copying a ready 1920 × 1080 picture onto the target.
-void BM_BlitFullFrame(benchmark::State &state)
+// The floor of any frame: copying a ready 1920 × 1080 picture onto the target, and one of
+// 3840 × 2160 onto the target at device pixel ratio 2 (the floor of BM_BoardConquestHiDpi).
+void blitFullFrame(benchmark::State &state, double dpr)
 {
-    QImage target = frame();
-    QImage ready(kFrame, QImage::Format_ARGB32_Premultiplied);
+    QImage target = frame(dpr);
+    QImage ready(kFrame * dpr, QImage::Format_ARGB32_Premultiplied);
+    ready.setDevicePixelRatio(dpr);
     ready.fill(QColor(0x10, 0x16, 0x1F));
     for (auto _ : state) {
         QPainter p(&target);
         p.drawImage(0, 0, ready);
     }
 }
+
+void BM_BlitFullFrame(benchmark::State &state) { blitFullFrame(state, 1.0); }
+void BM_BlitFullFrameHiDpi(benchmark::State &state) { blitFullFrame(state, 2.0); }
 
 void BM_MiniMap(benchmark::State &state)
 {
@@ -143,6 +170,7 @@ void BM_MiniMap(benchmark::State &state)
 
 BENCHMARK(BM_BoardConquest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardFloorIsLava)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardFloorIsLavaEveryStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardConquestHiDpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardConquestEveryCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardFloorIsLavaEveryCell)->Unit(benchmark::kMillisecond);
@@ -150,6 +178,7 @@ BENCHMARK(BM_BoardConquestPanning)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoardConquestLiveMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MatchStepOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlitFullFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlitFullFrameHiDpi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MiniMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

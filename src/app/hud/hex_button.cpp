@@ -3,6 +3,7 @@
 #include "app/hud/app_theme.h"
 
 #include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -134,9 +135,16 @@ bool HexButton::hitButton(const QPoint &pos) const
     return m_border.outerPath(QRectF(rect())).contains(QPointF(pos) + QPointF(0.5, 0.5));
 }
 
-void HexButton::paintEvent(QPaintEvent *)
+void HexButton::paintEvent(QPaintEvent *event)
 {
-    QPainter p(this);
+    const std::size_t key = qHashMulti(0, text(), m_fill.rgba(), m_textColor.rgba(), m_iconColor ? m_iconColor->rgba() : 0u,
+                                       bool(m_iconColor), m_border, int(m_icon), m_greyWhenDisabled, isEnabled(),
+                                       isDown(), underMouse(), hasFocus(), font().key());
+    m_cache.paint(this, key, [this](QPainter &p) { _render(p); }, event->region());
+}
+
+void HexButton::_render(QPainter &p) const
+{
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     const QRectF r = QRectF(rect());

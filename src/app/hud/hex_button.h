@@ -9,6 +9,8 @@
 //     b->setFillColor(theme::kAccent);
 //     b->setIcon(theme::icon::home);
 
+#include "app/hud/picture_cache.h"
+
 #include <QColor>
 #include <QHashFunctions>
 #include <QPainterPath>
@@ -97,6 +99,9 @@ protected:
     bool hitButton(const QPoint &pos) const override;
 
 private:
+    void _render(QPainter &p) const;
+
+    PictureCache m_cache; // buttons lie over the menu's moving background
     QColor m_fill;
     QColor m_textColor;
     std::optional<QColor> m_iconColor;

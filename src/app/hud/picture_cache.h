@@ -9,9 +9,13 @@
 //     }
 //
 // The key must change whenever the look changes; size and device pixel ratio are checked too.
+// Given the paint event's region, the picture is copied a rectangle of it at a time: clipped to
+// one rectangle the copy is a plain blit, where a clip of many pieces (a widget over a moving
+// background that changed in several places) goes through the raster engine's span fillers.
 
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 
 #include <cstddef>
@@ -21,7 +25,7 @@ namespace tessalor {
 class PictureCache {
 public:
     template <typename Render>
-    void paint(QWidget *widget, std::size_t key, Render &&render)
+    void paint(QWidget *widget, std::size_t key, Render &&render, const QRegion &region = {})
     {
         const qreal dpr = widget->devicePixelRatioF();
         const QSize size = widget->size();
@@ -36,7 +40,15 @@ public:
             m_size = size;
         }
         QPainter p(widget);
-        p.drawPixmap(0, 0, m_picture);
+        if (region.isEmpty()) {
+            p.drawPixmap(0, 0, m_picture);
+            return;
+        }
+        for (const QRect &r : region) {
+            p.setClipRect(r);
+            p.drawPixmap(QRectF(r), m_picture,
+                         QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        }
     }
 
     void invalidate() { m_picture = QPixmap(); }

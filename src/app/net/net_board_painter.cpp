@@ -1,6 +1,7 @@
 #include "app/net/net_board_painter.h"
 
 #include "app/paint/board_shapes.h"
+#include "app/paint/cell_tiles.h"
 #include "app/paint/hex_path.h"
 #include "app/paint/hill_painter.h"
 #include "match/game_model.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace tessalor {
 
@@ -28,7 +30,6 @@ constexpr QRgb kMiniLava = 0xFFFF6E40;
 // (lava never changes its look online) a code below kLavaBase that still tells the owner under it,
 // whose colour shows in the antialiased rim.
 constexpr std::int64_t kLavaBase = -100;
-constexpr std::int64_t kNothingDrawn = -2;
 constexpr std::int64_t lavaKey(std::int64_t owner) { return kLavaBase - owner; }
 constexpr bool isLava(std::int64_t key) { return key <= kLavaBase + 1; }
 constexpr std::int64_t ownerUnderLava(std::int64_t key) { return kLavaBase - key; }
@@ -36,36 +37,11 @@ constexpr std::int64_t ownerUnderLava(std::int64_t key) { return kLavaBase - key
 // Black shadow under texts: blur radius 2, as a Gaussian sigma.
 constexpr double kShadowSigma = 2.0 * 0.57735 + 0.5;
 
-// Cells kept in the layer are repainted in squares of this many device pixels.
-constexpr int kRepaintTile = 128;
-
 QColor paletteColour(std::int64_t code) { return QColor::fromRgba(playerColor(code)); }
 
 QPointF toPoint(Vec2 v) { return {v.x, v.y}; }
 
 QRectF toRect(const Rect2 &r) { return QRectF(QPointF(r.left, r.top), QPointF(r.right, r.bottom)); }
-
-// Rows and columns of a cols × rows board whose cells may reach into `world` (board pixels).
-struct Range {
-    std::int64_t colMin = 0, colMax = -1, rowMin = 0, rowMax = -1;
-};
-
-Range cellsIn(QRectF world, QRectF bounds, std::int64_t cols, std::int64_t rows, double u)
-{
-    const auto clampTo = [](double v, std::int64_t hi) -> std::int64_t {
-        if (!(v > 0))
-            return 0;
-        return v >= static_cast<double>(hi) ? hi : static_cast<std::int64_t>(v);
-    };
-    Range r;
-    if (cols <= 0 || rows <= 0)
-        return r;
-    r.rowMin = clampTo(std::floor((world.top() - bounds.top()) / (1.5 * u)) - 1, rows - 1);
-    r.rowMax = clampTo(std::ceil((world.bottom() - bounds.top()) / (1.5 * u)) + 1, rows - 1);
-    r.colMin = clampTo(std::floor((world.left() - bounds.left()) / (kSqrt3 * u)) - 2, cols - 1);
-    r.colMax = clampTo(std::ceil((world.right() - bounds.left()) / (kSqrt3 * u)) + 2, cols - 1);
-    return r;
-}
 
 // Separable three-pass box blur of an alpha plane, close to a Gaussian of `sigma`.
 void boxBlur(std::vector<float> &a, int w, int h, double sigma)
@@ -159,18 +135,13 @@ double alignedScale(const QPainter &p)
 
 } // namespace
 
-// The cells of the board (layers 1 and 2, with lava when no hill lies between) kept in an image at
-// device resolution. Each frame compares the owner code shown in every cell with what the image
-// holds and repaints only the squares around changed cells, drawing there exactly what the plain
-// drawing draws: the board colour, then every cell reaching into the square in row-major order.
+// The cells of the board (layers 1 and 2, with lava when no hill lies between) kept in tiles at
+// device resolution, repaired around the cells whose shown owner code changed, drawing there
+// exactly what the plain drawing draws: the board colour, then every cell reaching into the
+// repaired pixels in row-major order.
 struct NetBoardPainter::CellLayer {
-    std::int64_t cols = -1;
-    std::int64_t rows = -1;
-    double u = 0;
-    double scale = 0;
-    QRect area; // device pixels of the board (board × scale) that the image covers
-    QImage image;
-    std::vector<std::int64_t> keys; // what the image shows per cell: owner code, -1 or a lava key
+    struct Nothing {};
+    CellTiles<Nothing> tiles; // keys: owner code, -1 or a lava key
 };
 
 NetBoardPainter::NetBoardPainter(const NetGame &game) : m_game(game) {}
@@ -283,61 +254,18 @@ void NetBoardPainter::paint(QPainter &p, QSizeF size)
     p.fillRect(QRectF(0, 0, size.width(), size.height()).united(visible), QColor::fromRgba(boardcolor::kVoid));
     const double scale = m_cacheEnabled ? alignedScale(p) : 0;
     if (scale > 0) {
-        const bool fresh = !m_layer || m_layer->cols != board->cols || m_layer->rows != board->rows
-                           || m_layer->u != m_u || m_layer->scale != scale;
-        if (fresh) {
+        if (!m_layer)
             m_layer = std::make_unique<CellLayer>();
-            CellLayer &l = *m_layer;
-            l.cols = board->cols;
-            l.rows = board->rows;
-            l.u = m_u;
-            l.scale = scale;
-            l.area = QRectF(B.topLeft() * scale, B.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
-            l.image = QImage(l.area.size(), QImage::Format_ARGB32_Premultiplied);
-            l.keys.assign(static_cast<std::size_t>(count), kNothingDrawn);
-        }
-        CellLayer &l = *m_layer;
-        // Squares to repaint, each the bounding box of the changed cells whose centre lies in it.
-        QHash<std::int64_t, QRect> dirty;
-        const double halfW = 0.97 * m_u * kSqrt3 / 2.0 + 0.3;
-        const double halfH = 0.97 * m_u + 0.35;
-        for (std::int64_t i = 0; i < count; ++i) {
-            const auto k = static_cast<std::size_t>(i);
-            if (owners[k] == l.keys[k])
-                continue;
-            l.keys[k] = owners[k];
-            const QPointF c = _centerIdx(i) * scale;
-            const QRect r(QPoint(static_cast<int>(std::floor(c.x() - halfW * scale)) - 1,
-                                 static_cast<int>(std::floor(c.y() - halfH * scale)) - 1),
-                          QPoint(static_cast<int>(std::ceil(c.x() + halfW * scale)) + 1,
-                                 static_cast<int>(std::ceil(c.y() + halfH * scale)) + 1));
-            const std::int64_t tile = (static_cast<std::int64_t>(std::floor(c.x() / kRepaintTile)) << 32)
-                                      ^ static_cast<std::uint32_t>(static_cast<int>(std::floor(c.y() / kRepaintTile)));
-            dirty[tile] |= r;
-        }
-        if (!dirty.isEmpty()) {
-            QPainter lp(&l.image);
-            lp.setRenderHint(QPainter::Antialiasing);
-            const QTransform toLayer(scale, 0, 0, scale, -l.area.x(), -l.area.y());
-            for (const QRect &r : std::as_const(dirty)) {
-                const QRect box = r.translated(-l.area.topLeft()).intersected(l.image.rect());
-                if (box.isEmpty())
-                    continue;
-                lp.resetTransform();
-                lp.setClipRect(box);
-                lp.fillRect(box, QColor::fromRgba(boardcolor::kVoid));
-                lp.setTransform(toLayer);
-                lp.fillRect(B, QColor::fromRgba(boardcolor::kBoard));
-                const QRectF world(QPointF(r.left(), r.top()) / scale, QPointF(r.right() + 1, r.bottom() + 1) / scale);
-                const Range range = cellsIn(world, B, board->cols, board->rows, m_u);
-                std::vector<std::int64_t> cells;
-                for (std::int64_t row = range.rowMin; row <= range.rowMax; ++row)
-                    for (std::int64_t col = range.colMin; col <= range.colMax; ++col)
-                        cells.push_back(col + row * board->cols);
-                drawCells(lp, owners, cells, lavaWithCells);
-            }
-        }
-        blitImage(p, QPointF(l.area.topLeft()) / scale, l.image);
+        CellTiles<CellLayer::Nothing> &tiles = m_layer->tiles;
+        if (!tiles.setBoard({&*board, m_u, B, scale}, [&](std::size_t i) { return owners[i]; }))
+            for (std::size_t i = 0; i < owners.size(); ++i)
+                tiles.setKey(i, owners[i]);
+        const QTransform dt = p.deviceTransform();
+        const QPoint origin(static_cast<int>(dt.dx()), static_cast<int>(dt.dy()));
+        const QRect deviceView = dt.mapRect(QRectF(0, 0, size.width(), size.height()).united(visible)).toAlignedRect();
+        tiles.draw(p, origin, deviceView, [&](QPainter &lp, const std::vector<std::int64_t> &cells) {
+            drawCells(lp, tiles.keys(), cells, lavaWithCells);
+        });
     } else {
         p.fillRect(B, QColor::fromRgba(boardcolor::kBoard));
         std::vector<std::int64_t> cells(static_cast<std::size_t>(count));
@@ -399,30 +327,19 @@ void NetBoardPainter::drawFlags(QPainter &p) const
 
 void NetBoardPainter::_drawMine(QPainter &p, QPointF centre) const { drawMine(p, centre, m_u); }
 
-// One tail as it is drawn: the trail cells' tint, then the smoothed path through `points` stroked
-// as glow, body and core.
-void NetBoardPainter::drawTail(QPainter &p, const std::vector<QPointF> &cells, const std::vector<QPointF> &points,
-                               QColor colour) const
-{
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(towardsWhite(colour, 0.15), 0.34));
-    for (const QPointF &c : cells)
-        p.drawPolygon(hexPolygon(c, 0.95 * m_u));
-    const QPainterPath path = smoothPath(points);
-    p.setBrush(Qt::NoBrush);
-    strokeGlow(p, path, withOpacity(colour, 0.3), 1.55 * m_u, 0.45 * m_u);
-    p.setPen(QPen(towardsWhite(colour, 0.18), 0.95 * m_u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.setPen(QPen(withOpacity(towardsWhite(colour, 0.55), 0.6), 0.32 * m_u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-}
-
 void NetBoardPainter::drawTails(QPainter &p)
 {
     const auto &myId = m_game.myId();
     const std::int64_t count = m_game.board()->cellCount();
     const double scale = m_tailCacheEnabled ? alignedScale(p) : 0;
-    std::unordered_map<std::string, TailPicture> kept;
+    QPoint origin;
+    QRect deviceView;
+    if (scale > 0) {
+        const QTransform t = p.deviceTransform();
+        origin = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+        deviceView = deviceBounds(p);
+    }
+    std::unordered_set<std::string> seen;
     for (const auto &[key, pl] : m_game.snapshot()->players) {
         if (!pl.alive)
             continue;
@@ -430,50 +347,30 @@ void NetBoardPainter::drawTails(QPainter &p)
         const std::vector<std::int64_t> &trail = own ? m_game.localTrail() : pl.trail;
         if (trail.empty())
             continue;
-        QPointF head(pl.x, pl.y);
-        if (own && m_game.predictedPos())
-            head = toPoint(*m_game.predictedPos());
-        std::vector<QPointF> cells;
-        cells.reserve(trail.size());
+        TailShape &tail = m_shape;
+        tail.cells.clear();
         for (const std::int64_t i : trail)
             if (i >= 0 && i < count)
-                cells.push_back(_centerIdx(i));
-        std::vector<QPointF> points = _simplify(cells, 0.3 * m_u);
-        points.push_back(head);
-        const QColor colour = paletteColour(pl.color);
+                tail.cells.push_back(_centerIdx(i));
+        if (tail.cells.empty())
+            continue;
+        tail.points = _simplify(tail.cells, 0.3 * m_u);
+        // Only the last kept point may still go: a new cell can make it a straight run's middle.
+        tail.settled = tail.points.size() - 1;
+        tail.head = QPointF(pl.x, pl.y);
+        if (own && m_game.predictedPos())
+            tail.head = toPoint(*m_game.predictedPos());
+        tail.colour = paletteColour(pl.color);
+        tail.size = m_u;
         if (scale <= 0) {
-            drawTail(p, cells, points, colour);
+            strokeTail(p, tail);
             continue;
         }
-        // A tail changes only when its trail, its head or its colour does (the heads of others move
-        // with the snapshots, not every frame): it is drawn once into a picture and copied until then.
-        auto it = m_tails.find(key);
-        TailPicture *picture = it != m_tails.end() ? &it->second : nullptr;
-        if (!picture || picture->cells != cells || picture->points != points || picture->colour != colour
-            || picture->scale != scale || picture->u != m_u) {
-            TailPicture fresh{cells, points, colour, scale, m_u, {}, {}};
-            QRectF box;
-            for (const QPointF &c : cells)
-                box |= QRectF(c - QPointF(m_u, m_u), QSizeF(2 * m_u, 2 * m_u));
-            box |= QRectF(head - QPointF(m_u, m_u), QSizeF(2 * m_u, 2 * m_u));
-            const double reach = 0.8 * m_u + 3.0 * 0.45 * m_u + 2; // glow half-width and blur
-            box.adjust(-reach, -reach, reach, reach);
-            const QRect device = QRectF(box.topLeft() * scale, box.size() * scale).toAlignedRect();
-            fresh.origin = device.topLeft();
-            fresh.image = QImage(device.size(), QImage::Format_ARGB32_Premultiplied);
-            fresh.image.fill(Qt::transparent);
-            QPainter tp(&fresh.image);
-            tp.setRenderHint(QPainter::Antialiasing);
-            tp.setTransform(QTransform(scale, 0, 0, scale, -device.x(), -device.y()));
-            drawTail(tp, cells, points, colour);
-            tp.end();
-            picture = &kept.emplace(key, std::move(fresh)).first->second;
-        } else {
-            picture = &kept.emplace(key, std::move(it->second)).first->second;
-        }
-        blitImage(p, QPointF(picture->origin) / scale, picture->image);
+        seen.insert(key);
+        m_tails[key].paint(p, tail, scale, origin, deviceView);
     }
-    m_tails = std::move(kept);
+    // Players who left or died, and tails that are gone, keep no layers.
+    std::erase_if(m_tails, [&seen](const auto &entry) { return !seen.contains(entry.first); });
 }
 
 void NetBoardPainter::drawHeads(QPainter &p)
@@ -485,19 +382,67 @@ void NetBoardPainter::drawHeads(QPainter &p)
     for (const auto &[key, pl] : snap.players)
         if (pl.alive && (!leader || pl.territoryPct > leader->territoryPct))
             leader = &pl;
+    const double scale = alignedScale(p);
+    if (scale != m_headScale || m_u != m_headU) {
+        m_heads.clear();
+        m_headScale = scale;
+        m_headU = m_u;
+    }
     for (const auto &[key, pl] : snap.players) {
         if (!pl.alive)
             continue;
         const bool own = myId && key == *myId;
         const auto it = m_game.positions().find(key);
         const QPointF c = it != m_game.positions().end() ? toPoint(it->second) : QPointF(pl.x, pl.y);
-        p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(Qt::white, 0.92));
-        p.drawPolygon(hexPolygon(c, (own ? 0.78 : 0.72) * m_u));
-        p.setBrush(paletteColour(pl.color));
-        p.drawPolygon(hexPolygon(c, 0.62 * m_u));
-        p.setBrush(Qt::white);
-        p.drawEllipse(c, 0.26 * m_u, 0.26 * m_u);
+        const QColor colour = paletteColour(pl.color);
+        const double rim = (own ? 0.78 : 0.72) * m_u;
+        const auto head = [&](QPainter &hp, QPointF at) {
+            hp.setPen(Qt::NoPen);
+            hp.setBrush(withOpacity(Qt::white, 0.92));
+            hp.drawPolygon(hexPolygon(at, rim));
+            hp.setBrush(colour);
+            hp.drawPolygon(hexPolygon(at, 0.62 * m_u));
+            hp.setBrush(Qt::white);
+            hp.drawEllipse(at, 0.26 * m_u, 0.26 * m_u);
+        };
+        if (scale > 0) {
+            // Heads move by fractions of a pixel: each is drawn once per quarter-pixel place and
+            // then copied.
+            const QPointF d = p.deviceTransform().map(c);
+            int ix = static_cast<int>(std::floor(d.x()));
+            int iy = static_cast<int>(std::floor(d.y()));
+            int qx = static_cast<int>(std::lround((d.x() - ix) * 4));
+            int qy = static_cast<int>(std::lround((d.y() - iy) * 4));
+            if (qx == 4) {
+                qx = 0;
+                ++ix;
+            }
+            if (qy == 4) {
+                qy = 0;
+                ++iy;
+            }
+            const int reach = static_cast<int>(std::ceil(rim * scale)) + 2;
+            const std::uint64_t spriteKey = (static_cast<std::uint64_t>(colour.rgba()) << 8)
+                                            | static_cast<std::uint64_t>((own ? 16 : 0) | (qx << 2) | qy);
+            auto sprite = m_heads.find(spriteKey);
+            if (sprite == m_heads.end()) {
+                QImage image(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                QPainter sp(&image);
+                sp.setRenderHint(QPainter::Antialiasing);
+                sp.translate(reach + qx / 4.0, reach + qy / 4.0);
+                sp.scale(scale, scale);
+                head(sp, QPointF());
+                sp.end();
+                sprite = m_heads.emplace(spriteKey, std::move(image)).first;
+            }
+            const QTransform world = p.worldTransform();
+            p.setWorldTransform(p.deviceTransform().inverted() * world);
+            p.drawImage(QPoint(ix - reach, iy - reach), sprite->second);
+            p.setWorldTransform(world);
+        } else {
+            head(p, c);
+        }
         if (&pl == leader)
             drawCrown(p, c - QPointF(0, 0.9 * m_u), 0.5 * m_u);
         _text(p, QString::fromStdString(pl.name), c - QPointF(0, 1.35 * m_u), 0.45 * m_u, true);
@@ -528,13 +473,11 @@ void NetBoardPainter::_text(QPainter &p, const QString &text, QPointF centre, do
         QSizeF box;
         double margin = 0;
         QImage image = renderText(text, fontSize, bold, scale, box, margin);
-        // The offset of the box's centre from the image's top-left, in logical pixels, rides along.
-        image.setText(QStringLiteral("cx"), QString::number(margin + box.width() / 2.0));
-        image.setText(QStringLiteral("cy"), QString::number(margin + box.height() / 2.0));
-        it = m_texts.insert(key, image);
+        // The image's top-left lies this far above and left of the box's centre (logical pixels).
+        const QPointF offset(margin + box.width() / 2.0, margin + box.height() / 2.0);
+        it = m_texts.insert(key, TextPicture{std::move(image), offset});
     }
-    const QPointF offset(it->text(QStringLiteral("cx")).toDouble(), it->text(QStringLiteral("cy")).toDouble());
-    blitImage(p, centre - offset, *it);
+    blitImage(p, centre - it->offset, it->image);
 }
 
 // ---- Minimap -----------------------------------------------------------------------------------

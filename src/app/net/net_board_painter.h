@@ -6,17 +6,19 @@
 // capture over it; the own marker and tail are the model's prediction, so they follow the player's
 // input without waiting for the server.
 //
-// The board painter draws every cell of the board, yet keeps them between frames in an image at the
-// target's device resolution and repaints only the squares around cells whose shown owner changed;
-// each tail is kept as a picture until its trail, head or colour changes. Both are used while the
-// canvas maps board pixels to device pixels by a scale and a translation by whole device pixels
-// (the match screen puts its camera there); otherwise everything is drawn anew.
+// The board painter draws every cell of the board, yet keeps them between frames in tiles at the
+// target's device resolution (the cell tiles of the solo board) repaired only around cells whose
+// shown owner changed; each tail keeps its layers (tail_layers.h) and redraws only the piece that
+// moves with its head. Both are used while the canvas maps board pixels to device pixels by a
+// scale and a translation by whole device pixels (the match screen puts its camera there);
+// otherwise everything is drawn anew.
 //
 // Sizes scale with u, the server's hex size. Colour indices map onto the one palette of the game,
 // modulo 18 with a non-negative remainder.
 
 #include "app/net/net_game.h"
 #include "app/paint/mine_icon.h"
+#include "app/paint/tail_layers.h"
 
 #include <QHash>
 #include <QImage>
@@ -53,8 +55,8 @@ public:
     // Draw every cell anew each frame instead of from the kept cell layer (same picture, slower);
     // used to check the layer against the plain drawing.
     void setCellCacheEnabled(bool enabled) { m_cacheEnabled = enabled; }
-    // Draw every tail anew each frame instead of copying the picture kept since it last changed
-    // (the same picture up to rounding of the kept picture's edges).
+    // Stroke every tail anew each frame instead of from its kept layers (the same picture up to a
+    // few levels: the kept glow is a blurred mask, the stroked one a stack of soft strokes).
     void setTailCacheEnabled(bool enabled) { m_tailCacheEnabled = enabled; }
 
     // Keeps point j of a polyline only where it bends away by more than `tolerance` from the line
@@ -67,17 +69,6 @@ public:
 
 private:
     struct CellLayer;
-    // One player's tail drawn into an image at device resolution, with what it was drawn from.
-    struct TailPicture {
-        std::vector<QPointF> cells;
-        std::vector<QPointF> points;
-        QColor colour;
-        double scale = 0;
-        double u = 0;
-        QPoint origin; // device pixels of the board (board × scale) of the image's top-left
-        QImage image;
-    };
-
     // Owner code per cell as drawn: the predicted owner where there is one, else the confirmed.
     void shownOwners(std::vector<std::int64_t> &out) const;
     void drawCells(QPainter &p, const std::vector<std::int64_t> &owners, const std::vector<std::int64_t> &cells,
@@ -86,7 +77,6 @@ private:
     void drawPills(QPainter &p);
     void drawFlags(QPainter &p) const;
     void drawTails(QPainter &p);
-    void drawTail(QPainter &p, const std::vector<QPointF> &cells, const std::vector<QPointF> &points, QColor colour) const;
     void drawHeads(QPainter &p);
     void drawBorder(QPainter &p) const;
     void _drawMine(QPainter &p, QPointF centre) const;
@@ -97,9 +87,19 @@ private:
     bool m_cacheEnabled = true;
     bool m_tailCacheEnabled = true;
     std::unique_ptr<CellLayer> m_layer;
-    std::unordered_map<std::string, TailPicture> m_tails; // by player key
-    QHash<QString, QImage> m_texts; // rendered texts with their shadow, by text, size and weight
+    std::unordered_map<std::string, TailLayers> m_tails; // by player key
+    TailShape m_shape; // the tail being drawn, kept for its storage
+    // A rendered text with its shadow, and where its image's top-left lies from the text's centre.
+    struct TextPicture {
+        QImage image;
+        QPointF offset;
+    };
+    QHash<QString, TextPicture> m_texts; // by text, size and weight
     double m_textScale = 0;
+    // Heads drawn once per colour, size and quarter-pixel place, at the device scale and u below.
+    std::unordered_map<std::uint64_t, QImage> m_heads;
+    double m_headScale = 0;
+    double m_headU = 0;
 };
 
 class NetMiniMapPainter {

@@ -21,8 +21,8 @@ namespace tessalor::boardpaint {
 
 inline constexpr double S = kHexSize;
 
-// Cell key of the tiles for a cell shown as lava: lava flickers, so it is drawn every frame over
-// the bare board instead of coming from a tile.
+// Cell key of the tiles for a cell shown as lava: lava flickers, so it is laid at every step of
+// its flicker over the bare board instead of coming from a tile.
 inline constexpr std::int64_t kLavaKey = -3;
 
 // What a cell draws around its centre: the 0.97 S outline plus half the grid line, whose mitred

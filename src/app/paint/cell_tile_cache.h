@@ -1,11 +1,12 @@
 #pragma once
 // The board painter's keep between frames, for hex_board_painter.cpp alone: the frame's
-// geometry, and the caches — tiles of the cell layer at device resolution, repaired around
-// changed cells and with lava laid in each frame; pictures of heads and boosters; the border
-// strips; the rendered name labels.
+// geometry, and the caches — tiles of the cell layer at device resolution (cell_tiles.h), with
+// lava laid into copies of them; pictures of heads and boosters; the border strips; the rendered
+// name labels.
 
 #include "app/paint/board_cells.h"
 #include "app/paint/board_shapes.h"
+#include "app/paint/cell_tiles.h"
 #include "app/paint/hex_board_painter.h"
 #include "app/paint/lava_raster.h"
 #include "app/paint/tail_layers.h"
@@ -27,9 +28,6 @@
 
 namespace tessalor {
 
-// Cached tiles are square: this many logical pixels, rounded to whole device pixels.
-inline constexpr double kTileLogical = 384;
-
 using namespace boardpaint;
 
 struct HexBoardPainter::Frame {
@@ -49,21 +47,23 @@ struct HexBoardPainter::Frame {
 };
 
 struct HexBoardPainter::Caches {
-    struct Tile {
-        QImage image; // the board and its land, never lava
-        std::vector<std::int64_t> dirty; // cells whose key changed since the tile was drawn
-        bool built = false;
-        std::uint64_t lastUsed = 0;
-        // Land with this frame's lava laid in (it shares the land's pixels until lava is laid),
-        // and where lava was laid, to be put back from the land next frame.
+    // What the painter keeps beside each tile of land: the lava laid into a copy of it.
+    struct LavaLayer {
+        // Land with this frame's lava laid in, and which cells were laid, row-major: a frame
+        // that lays the same cells over the same land lays only lava pixels anew.
         QImage shown;
-        std::vector<std::int64_t> laid; // cells laid into `shown`, row-major
-        // What lay under each pixel blended with lava, in the order the laying visits them, and
-        // whether the visit was the pixel's first this frame (later visits find it fresh).
-        std::vector<QRgb> under;
-        std::vector<std::uint8_t> firstVisit;
-        bool landChanged = true;
+        std::vector<std::int64_t> laid;
+        // The edge pixels of the lava laid, in the order the laying visits them.
+        std::vector<EdgeNote> notes;
+        std::vector<LavaStretch> stretches; // in the order laid
+        std::int64_t laidTime = 0; // lavaTime() of the colours laid
+        // This frame's lava over the tile, kept to spare the allocations.
+        std::vector<std::int64_t> cells;
+        std::vector<std::pair<const LavaShape *, LavaColours>> now;
+        std::vector<std::uint8_t> touched;
     };
+    using Tiles = CellTiles<LavaLayer>;
+    using Tile = Tiles::Tile;
 
     // A lava cell in view this frame, in row-major order.
     struct LavaCell {
@@ -72,25 +72,12 @@ struct HexBoardPainter::Caches {
         double f = 0;
     };
 
-    // Identity of what the tiles show.
-    const GameBoard *board = nullptr;
-    std::int64_t cols = -1;
-    std::int64_t rows = -1;
+    // The land, never lava: a tile's key of a lava cell is kLavaKey, drawn as the bare board.
+    Tiles land;
     double scale = 0;
-    // What the tiles last drew for each cell: owner id, or kLavaKey.
-    std::vector<std::int64_t> keys;
     std::int64_t seenVersion = -1;
     bool seenLavaOn = false;
     std::size_t seenLavaCount = 0;
-
-    std::unordered_map<std::int64_t, Tile> tiles;
-    std::uint64_t frame = 0;
-    // Side of a tile's shown square and of the apron drawn around it (device pixels). QPainter
-    // antialiases a shape that crosses the edge of its image a level differently along all its
-    // edges; with an apron wider than a cell, every cell that reaches the shown square lies wholly
-    // inside the image, so the tiles join without seams.
-    int tileSize = 384;
-    int apron = 40;
 
     QHash<QString, TextSprite> sprites;
     double spriteScale = 0;
@@ -109,97 +96,48 @@ struct HexBoardPainter::Caches {
     std::vector<Strip> border;
     std::unordered_map<std::int64_t, LavaShape> lavaShapes; // by cell index
 
-    static std::int64_t tileKey(int tx, int ty)
-    {
-        return (static_cast<std::int64_t>(tx) << 32) ^ static_cast<std::uint32_t>(ty);
-    }
+    // One frame's work, kept between frames to spare the allocations.
+    struct Job {
+        Tile *tile = nullptr;
+        int tx = 0;
+        int ty = 0;
+        const std::vector<LavaCell> *lava = nullptr;
+        const QImage *picture = nullptr;
+    };
+    std::vector<Job> jobs;
+    std::vector<LavaCell> lavaInView;
+    std::int64_t lastLavaTime = 0;
+    std::vector<std::vector<LavaCell>> lavaByTile; // by job
 
-    static int floorDiv(int v, int d) { return v >= 0 ? v / d : -((-v + d - 1) / d); }
-
-    // Device-pixel rectangle (cache space: device = world × scale) that a cell may touch, with a
-    // pixel to spare for antialiasing.
-    QRect cellRect(const HexaGame &g, std::int64_t index) const
-    {
-        const QPointF c = hexToPixel(g.board.cellAt(index));
-        const int x0 = static_cast<int>(std::floor((c.x() - kCellHalfWidth) * scale)) - 1;
-        const int y0 = static_cast<int>(std::floor((c.y() - kCellHalfHeight) * scale)) - 1;
-        const int x1 = static_cast<int>(std::ceil((c.x() + kCellHalfWidth) * scale)) + 1;
-        const int y1 = static_cast<int>(std::ceil((c.y() + kCellHalfHeight) * scale)) + 1;
-        return QRect(QPoint(x0, y0), QPoint(x1, y1));
-    }
-
-    QRect boardRect(const HexaGame &g) const
-    {
-        const QRectF b = g.bounds();
-        return QRectF(b.topLeft() * scale, b.size() * scale).toAlignedRect().adjusted(-2, -2, 2, 2);
-    }
-
-    void reset(const HexaGame &g, double s)
-    {
-        board = &g.board;
-        cols = g.board.cols;
-        rows = g.board.rows;
-        scale = s;
-        tiles.clear();
-        lavaShapes.clear();
-        buildBorder(g);
-        tileSize = static_cast<int>(std::lround(kTileLogical * std::max(1.0, std::round(s))));
-        apron = static_cast<int>(std::ceil((2.0 * S + 2.0) * s));
-        const bool lavaOn = lavaShown(g);
-        keys.resize(g.board.cells.size());
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            keys[i] = cellKey(g, i, lavaOn);
-        seenVersion = g.board.ownershipVersion;
-        seenLavaOn = lavaOn;
-        seenLavaCount = g.lavaCells.size();
-    }
-
-    // Brings `keys` up to date with the match and marks the tiles around every changed cell.
-    // The ownership version and the lava count say whether anything changed at all; a changed
-    // frame compares every cell (a few microseconds on the largest board), which needs no write
-    // access to the match's change log and does not care who else reads it.
+    // Brings the tiles' keys up to date with the match, which marks the tiles around every
+    // changed cell. The ownership version and the lava count say whether anything changed at
+    // all; a changed frame compares every cell (a few microseconds on the largest board), which
+    // needs no write access to the match's change log and does not care who else reads it.
     void sync(const HexaGame &g, double s)
     {
-        if (board != &g.board || cols != g.board.cols || rows != g.board.rows || scale != s
-            || keys.size() != g.board.cells.size()) {
-            reset(g, s);
+        const bool lavaOn = lavaShown(g);
+        if (land.setBoard({&g.board, S, g.bounds(), s}, [&](std::size_t i) { return cellKey(g, i, lavaOn); })) {
+            scale = s;
+            lavaShapes.clear();
+            buildBorder(g);
+            seenVersion = g.board.ownershipVersion;
+            seenLavaOn = lavaOn;
+            seenLavaCount = g.lavaCells.size();
             return;
         }
-        const bool lavaOn = lavaShown(g);
         if (g.board.ownershipVersion == seenVersion && lavaOn == seenLavaOn && g.lavaCells.size() == seenLavaCount)
             return;
         seenVersion = g.board.ownershipVersion;
         seenLavaOn = lavaOn;
         seenLavaCount = g.lavaCells.size();
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::int64_t key = cellKey(g, i, lavaOn);
-            if (key == keys[i])
-                continue;
-            keys[i] = key;
-            markDirty(g, static_cast<std::int64_t>(i));
-        }
-    }
-
-    void markDirty(const HexaGame &g, std::int64_t index)
-    {
-        const QRect r = cellRect(g, index);
-        for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
-            for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx) {
-                const auto it = tiles.find(tileKey(tx, ty));
-                if (it != tiles.end() && it->second.built)
-                    it->second.dirty.push_back(index);
-            }
-    }
-
-    QTransform tileTransform(int tx, int ty) const
-    {
-        return QTransform(scale, 0, 0, scale, -static_cast<double>(tx) * tileSize + apron,
-                          -static_cast<double>(ty) * tileSize + apron);
+        for (std::size_t i = 0; i < g.board.cells.size(); ++i)
+            land.setKey(i, cellKey(g, i, lavaOn));
     }
 
     // Land cells (not lava) of cell indices `cells`, in row-major order.
     void drawLandCells(QPainter &p, const HexaGame &g, const std::vector<std::int64_t> &cells) const
     {
+        const std::vector<std::int64_t> &keys = land.keys();
         p.setPen(gridPen());
         for (const std::int64_t index : cells) {
             const std::int64_t key = keys[static_cast<std::size_t>(index)];
@@ -208,126 +146,82 @@ struct HexBoardPainter::Caches {
         }
     }
 
-    void build(Tile &t, int tx, int ty, const HexaGame &g)
-    {
-        if (t.image.isNull())
-            t.image = QImage(tileSize + 2 * apron, tileSize + 2 * apron, QImage::Format_ARGB32_Premultiplied);
-        QPainter tp(&t.image);
-        tp.setRenderHint(QPainter::Antialiasing);
-        tp.fillRect(t.image.rect(), QColor::fromRgba(boardcolor::kVoid));
-        tp.setTransform(tileTransform(tx, ty));
-        tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
-        const double side = tileSize + 2 * apron;
-        const QRectF world((tx * tileSize - apron) / scale, (ty * tileSize - apron) / scale, side / scale, side / scale);
-        const CellRange range = visibleCells(world, g.bounds(), g.board.cols, g.board.rows);
-        std::vector<std::int64_t> cells;
-        if (!range.empty()) {
-            cells.reserve(static_cast<std::size_t>((range.rowMax - range.rowMin + 1) * (range.colMax - range.colMin + 1)));
-            for (std::int64_t row = range.rowMin; row <= range.rowMax; ++row)
-                for (std::int64_t col = range.colMin; col <= range.colMax; ++col)
-                    cells.push_back(col + row * g.board.cols);
-        }
-        drawLandCells(tp, g, cells);
-        t.dirty.clear();
-        t.built = true;
-        t.landChanged = true;
-    }
-
-    // Repaints the pixels around the changed cells: inside their rectangles the board is laid
-    // anew and every cell that reaches into them (a changed cell or a neighbour) is drawn again
-    // in row-major order, so the pixels come out exactly as in a full drawing.
-    void repair(Tile &t, int tx, int ty, const HexaGame &g)
-    {
-        std::vector<std::int64_t> cells;
-        cells.reserve(t.dirty.size() * 7);
-        QRegion region;
-        for (const std::int64_t index : t.dirty) {
-            region += cellRect(g, index).translated(-tx * tileSize + apron, -ty * tileSize + apron);
-            const Hex h = g.board.cellAt(index);
-            cells.push_back(index);
-            for (const Hex step : kNeighbourSteps) {
-                const std::int64_t n = g.board.cellIndex(h + step);
-                if (n >= 0)
-                    cells.push_back(n);
-            }
-        }
-        std::sort(cells.begin(), cells.end());
-        cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-        constexpr std::size_t kRebuildAbove = 160; // about two thirds of a tile's cells at scale 1
-        if (cells.size() > kRebuildAbove) {
-            build(t, tx, ty, g);
-            return;
-        }
-        QPainter tp(&t.image);
-        tp.setRenderHint(QPainter::Antialiasing);
-        tp.setClipRegion(region);
-        tp.fillRect(region.boundingRect(), QColor::fromRgba(boardcolor::kVoid));
-        tp.setTransform(tileTransform(tx, ty));
-        tp.fillRect(g.bounds(), QColor::fromRgba(boardcolor::kBoard));
-        drawLandCells(tp, g, cells);
-        t.dirty.clear();
-        t.landChanged = true;
-    }
-
-    Tile &ready(int tx, int ty, const HexaGame &g)
-    {
-        Tile &t = tiles[tileKey(tx, ty)];
-        if (!t.built)
-            build(t, tx, ty, g);
-        else if (!t.dirty.empty())
-            repair(t, tx, ty, g);
-        t.lastUsed = frame;
-        return t;
-    }
-
     // Blits the tiles under the view. `origin` is the device position of the world origin (whole
     // pixels), `deviceView` the target's visible device rectangle.
     void draw(QPainter &p, const HexaGame &g, const Frame &f, QPoint origin, QRect deviceView)
     {
-        ++frame;
         const QRect view = deviceView.translated(-origin);
-        const QRect boardArea = boardRect(g);
-        if (!boardArea.contains(view))
-            p.fillRect(f.view, QColor::fromRgba(boardcolor::kVoid));
-        const QRect need = view & boardArea;
-        if (need.isEmpty())
+        const QPoint motion = land.beginFrame(view.topLeft());
+        int tx0 = 0;
+        int tx1 = -1;
+        int ty0 = 0;
+        int ty1 = -1;
+        if (!land.tilesUnder(view, tx0, tx1, ty0, ty1)) {
+            fillVoid(p, view, QRect(), origin);
             return;
-        const int tx0 = floorDiv(need.left(), tileSize);
-        const int tx1 = floorDiv(need.right(), tileSize);
-        const int ty0 = floorDiv(need.top(), tileSize);
-        const int ty1 = floorDiv(need.bottom(), tileSize);
-
-        // Lava in view, sorted into the tiles it reaches (row-major within each).
-        std::unordered_map<std::int64_t, std::vector<LavaCell>> lava;
-        std::size_t lavaCount = 0;
-        if (f.lavaOn) {
-            for (const LavaCell &c : visibleLava(g, f)) {
-                const QRect &r = c.shape->rect;
-                for (int ty = floorDiv(r.top(), tileSize); ty <= floorDiv(r.bottom(), tileSize); ++ty)
-                    for (int tx = floorDiv(r.left(), tileSize); tx <= floorDiv(r.right(), tileSize); ++tx)
-                        lava[tileKey(tx, ty)].push_back(c);
-                ++lavaCount;
-            }
         }
-        static const std::vector<LavaCell> kNoLava;
-        struct Job {
-            Tile *tile = nullptr;
-            int tx = 0;
-            int ty = 0;
-            const std::vector<LavaCell> *lava = nullptr;
-            const QImage *picture = nullptr;
+        const int tileSize = land.tileSize();
+        // The tiles are whole squares that carry the void around the board themselves: only
+        // the view outside them is filled.
+        fillVoid(p, view, QRect(tx0 * tileSize, ty0 * tileSize, (tx1 - tx0 + 1) * tileSize, (ty1 - ty0 + 1) * tileSize),
+                 origin);
+
+        const int across = tx1 - tx0 + 1;
+        const std::size_t lavaCount = sortLava(g, f, tx0, tx1, ty0, ty1);
+        const Tiles::DrawCells cells = [this, &g](QPainter &lp, const std::vector<std::int64_t> &which) {
+            drawLandCells(lp, g, which);
         };
-        std::vector<Job> jobs;
+        jobs.clear();
         for (int ty = ty0; ty <= ty1; ++ty)
-            for (int tx = tx0; tx <= tx1; ++tx) {
-                const auto bucket = lava.find(tileKey(tx, ty));
-                jobs.push_back({&ready(tx, ty, g), tx, ty, bucket == lava.end() ? &kNoLava : &bucket->second});
-            }
+            for (int tx = tx0; tx <= tx1; ++tx)
+                jobs.push_back({&land.ready(tx, ty, cells), tx, ty, &lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))]});
+        layJobs(lavaTime(f.tms), lavaCount);
+        p.save();
+        p.resetTransform();
+        p.setWorldTransform(p.deviceTransform().inverted());
+        p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
+        for (const Job &job : jobs)
+            land.blit(p, job.tx, job.ty, *job.picture, origin);
+        p.restore();
+        pruneLavaShapes(lavaCount);
+        land.endFrame(tx0, tx1, ty0, ty1, motion, cells);
+    }
+
+    // Lava in view (none unless the frame shows lava), sorted into the tiles tx0 … tx1,
+    // ty0 … ty1 it reaches (row-major within each, by job); returns how many lava cells are in
+    // view.
+    std::size_t sortLava(const HexaGame &g, const Frame &f, int tx0, int tx1, int ty0, int ty1)
+    {
+        const int tileSize = land.tileSize();
+        const int across = tx1 - tx0 + 1;
+        const std::size_t tileCount = static_cast<std::size_t>(across * (ty1 - ty0 + 1));
+        if (lavaByTile.size() < tileCount)
+            lavaByTile.resize(tileCount);
+        for (std::size_t i = 0; i < tileCount; ++i)
+            lavaByTile[i].clear();
+        if (!f.lavaOn)
+            return 0;
+        visibleLava(g, f);
+        for (const LavaCell &c : lavaInView) {
+            const QRect &r = c.shape->rect;
+            for (int ty = std::max(ty0, Tiles::floorDiv(r.top(), tileSize)); ty <= std::min(ty1, Tiles::floorDiv(r.bottom(), tileSize)); ++ty)
+                for (int tx = std::max(tx0, Tiles::floorDiv(r.left(), tileSize)); tx <= std::min(tx1, Tiles::floorDiv(r.right(), tileSize)); ++tx)
+                    lavaByTile[static_cast<std::size_t>((ty - ty0) * across + (tx - tx0))].push_back(c);
+        }
+        return lavaInView.size();
+    }
+
+    // Gives every job its picture for this frame, the lava of time `time` laid in.
+    void layJobs(std::int64_t time, std::size_t lavaCount)
+    {
         const auto lay = [&](std::size_t from, std::size_t to) {
             for (std::size_t i = from; i < to; ++i)
-                jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava);
+                jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava, time);
         };
-        if (lavaCount > 0 && jobs.size() > 1) {
+        // A frame within the lava step of the one before lays lava only where land changed.
+        const bool newStep = time != lastLavaTime;
+        lastLavaTime = time;
+        if (lavaCount > 0 && jobs.size() > 1 && newStep) {
             // Tiles are laid independently: half of them on a pool thread while this one does the
             // other half.
             QSemaphore done;
@@ -341,126 +235,189 @@ struct HexBoardPainter::Caches {
         } else {
             lay(0, jobs.size());
         }
+    }
+
+    // Fills the part of `view` outside `covered` (device pixels of the board) with the void.
+    static void fillVoid(QPainter &p, QRect view, QRect covered, QPoint origin)
+    {
+        QRect parts[4];
+        int count = 0;
+        const QRect inner = view & covered;
+        if (inner.isEmpty()) {
+            parts[count++] = view;
+        } else {
+            if (inner.top() > view.top())
+                parts[count++] = QRect(QPoint(view.left(), view.top()), QPoint(view.right(), inner.top() - 1));
+            if (inner.bottom() < view.bottom())
+                parts[count++] = QRect(QPoint(view.left(), inner.bottom() + 1), QPoint(view.right(), view.bottom()));
+            if (inner.left() > view.left())
+                parts[count++] = QRect(QPoint(view.left(), inner.top()), QPoint(inner.left() - 1, inner.bottom()));
+            if (inner.right() < view.right())
+                parts[count++] = QRect(QPoint(inner.right() + 1, inner.top()), QPoint(view.right(), inner.bottom()));
+        }
+        if (count == 0)
+            return;
         p.save();
         p.resetTransform();
         p.setWorldTransform(p.deviceTransform().inverted());
-        p.setCompositionMode(QPainter::CompositionMode_Source); // tiles are opaque: a plain copy
-        for (const Job &job : jobs)
-            p.drawImage(QPoint(job.tx * tileSize + origin.x(), job.ty * tileSize + origin.y()), *job.picture,
-                        QRect(apron, apron, tileSize, tileSize));
+        for (int i = 0; i < count; ++i)
+            p.fillRect(parts[i].translated(origin), QColor::fromRgba(boardcolor::kVoid));
         p.restore();
-        pruneLavaShapes(lavaCount);
-
-        prefetch(g, boardArea, tx0 - 1, tx1 + 1, ty0 - 1, ty1 + 1);
-        const std::size_t visible = static_cast<std::size_t>((tx1 - tx0 + 1) * (ty1 - ty0 + 1));
-        evict(visible + static_cast<std::size_t>(2 * (tx1 - tx0 + ty1 - ty0) + 8) + 8);
     }
 
-    std::vector<LavaCell> visibleLava(const HexaGame &g, const Frame &f)
+    void visibleLava(const HexaGame &g, const Frame &f)
     {
-        std::vector<LavaCell> out;
+        lavaInView.clear();
         const CellRange &r = f.cells;
         for (std::int64_t row = r.rowMin; row <= r.rowMax; ++row)
             for (std::int64_t col = r.colMin; col <= r.colMax; ++col) {
                 const std::int64_t index = col + row * g.board.cols;
-                if (keys[static_cast<std::size_t>(index)] != kLavaKey)
+                if (land.keys()[static_cast<std::size_t>(index)] != kLavaKey)
                     continue;
                 const Hex h = offsetToAxial(col, row);
                 const LavaLook look = lavaLook(h, f.tms);
                 auto it = lavaShapes.find(index);
                 if (it == lavaShapes.end())
-                    it = lavaShapes.emplace(index, makeLavaShape(h, cellRect(g, index), scale, look.core)).first;
-                it->second.lastUsed = frame;
-                out.push_back({index, &it->second, look.f});
+                    it = lavaShapes.emplace(index, makeLavaShape(h, land.cellRect(index), scale, look.core)).first;
+                it->second.lastUsed = land.frame();
+                lavaInView.push_back({index, &it->second, look.f});
             }
-        return out;
     }
 
     // The tile's picture for this frame: its land with this frame's lava laid in. Lava is laid by
     // hand rather than drawn: hundreds of small QPainter fills per frame cost more than the whole
-    // frame may. Solid stretches are simply overwritten; for the pixels that blend with what lies
-    // under them, the first frame after the land or the lava changed copies the land and notes
-    // what lay under each of them, and the frames after lay the lava over those notes. The work
-    // goes row by row down the tile, so memory is walked in order.
-    const QImage &withLava(Tile &t, int tx, int ty, const std::vector<LavaCell> &lava)
+    // frame may. Solid stretches are plain fills; for the pixels at a cell's edge, which blend
+    // with what lies under them, the first frame after the land or the lava changed copies the
+    // land and notes each pixel's share of it, and the frames after add the lava's colour of the
+    // moment to those notes. The work goes row by row down the tile, so memory is walked in order.
+    const QImage &withLava(Tile &tile, int tx, int ty, const std::vector<LavaCell> &lava, std::int64_t time)
     {
+        LavaLayer &t = tile.extra;
+        const int tileSize = land.tileSize();
+        const int apron = land.apron();
         const QRect shownArea(tx * tileSize, ty * tileSize, tileSize, tileSize);
-        std::vector<std::int64_t> cells;
-        std::vector<std::pair<const LavaShape *, LavaColours>> now;
+        t.cells.clear();
         int top = shownArea.bottom() + 1;
         int bottom = shownArea.top() - 1;
         for (const LavaCell &c : lava) {
             if (!c.shape->rect.intersects(shownArea))
                 continue;
-            cells.push_back(c.index);
-            now.emplace_back(c.shape, LavaColours(c.f));
+            t.cells.push_back(c.index);
             top = std::min(top, c.shape->rect.top());
             bottom = std::max(bottom, c.shape->rect.bottom());
         }
-        if (cells.empty()) {
+        if (t.cells.empty()) {
             t.laid.clear();
-            return t.image;
+            return tile.image;
         }
+        const bool replay = !tile.changed && !t.shown.isNull() && t.cells == t.laid;
+        if (replay && t.laidTime == time)
+            return t.shown; // the same lava over the same land, already laid
+        t.laidTime = time;
+        t.now.clear();
+        for (const LavaCell &c : lava)
+            if (c.shape->rect.intersects(shownArea))
+                t.now.emplace_back(c.shape, LavaColours(c.f));
         top = std::max(top, shownArea.top());
         bottom = std::min(bottom, shownArea.bottom());
 
-        const bool replay = !t.landChanged && !t.shown.isNull() && cells == t.laid;
         if (!replay) {
-            t.shown = t.image.copy();
-            t.landChanged = false;
-            t.laid = std::move(cells);
-            t.under.clear();
-            t.firstVisit.clear();
+            // The land's pixels copied into the kept picture, which keeps its memory.
+            if (t.shown.size() != tile.image.size() || t.shown.format() != tile.image.format())
+                t.shown = QImage(tile.image.size(), tile.image.format());
+            std::memcpy(t.shown.bits(), tile.image.constBits(), static_cast<std::size_t>(tile.image.sizeInBytes()));
+            tile.changed = false;
+            t.laid.swap(t.cells);
+            t.notes.clear();
+            t.touched.assign(static_cast<std::size_t>(tileSize), 0);
         }
+        if (replay) {
+            replayLava(t);
+            return t.shown;
+        }
+
+        auto *bits = reinterpret_cast<QRgb *>(t.shown.bits());
+        t.stretches.clear();
+        const int stride = static_cast<int>(t.shown.bytesPerLine() / 4);
         const QPoint imageOrigin(tx * tileSize - apron, ty * tileSize - apron);
-        const qsizetype line = t.shown.bytesPerLine();
-        uchar *shownBits = t.shown.bits();
         const int x0 = shownArea.left();
         const int x1 = shownArea.right() + 1;
-        std::vector<std::uint8_t> touched(replay ? 0 : static_cast<std::size_t>(tileSize));
-        std::size_t visit = 0;
         // Shapes are in row-major order of their cells, so the ones covering a pixel row form a
         // window that only moves forward.
         std::size_t first = 0;
+        const auto &now = t.now;
         for (int y = top; y <= bottom; ++y) {
-            auto *row = reinterpret_cast<QRgb *>(shownBits + (y - imageOrigin.y()) * line) - imageOrigin.x();
-            if (!replay)
-                std::fill(touched.begin(), touched.end(), 0);
+            const int rowAt = (y - imageOrigin.y()) * stride - imageOrigin.x();
+            QRgb *row = bits + rowAt;
+            std::fill(t.touched.begin(), t.touched.end(), 0);
             while (first < now.size() && now[first].first->rect.bottom() < y)
                 ++first;
             for (std::size_t i = first; i < now.size() && now[i].first->rect.top() <= y; ++i) {
                 if (now[i].first->rect.bottom() < y)
                     continue;
-                if (replay) {
-                    layLavaRow(
-                        row, *now[i].first, y, x0, x1, now[i].second,
-                        [&](int x) {
-                            const std::size_t k = visit++;
-                            return t.firstVisit[k] ? t.under[k] : row[x];
-                        },
-                        [](int, int) {});
-                } else {
-                    layLavaRow(
-                        row, *now[i].first, y, x0, x1, now[i].second,
-                        [&](int x) {
-                            t.under.push_back(row[x]);
-                            t.firstVisit.push_back(touched[static_cast<std::size_t>(x - x0)] ? 0 : 1);
-                            return row[x];
-                        },
-                        [&](int from, int to) {
-                            std::fill(touched.begin() + (from - x0), touched.begin() + (to - x0), 1);
-                        });
-                }
+                const LavaColours &c = now[i].second;
+                layLavaRow(
+                    row, *now[i].first, y, x0, x1, c,
+                    [&](int x, const std::array<std::uint8_t, 3> &cov) {
+                        EdgeNote n;
+                        if (!t.touched[static_cast<std::size_t>(x - x0)])
+                            n = noteEdge(row[x], cov);
+                        t.notes.push_back(n);
+                        if (n.fixed)
+                            return layNoted(c.base, n);
+                        return layEdge(row[x], cov, c);
+                    },
+                    [&](const LavaShape::Run &run, int from, int to) {
+                        std::fill(t.touched.begin() + (from - x0), t.touched.begin() + (to - x0), 1);
+                        t.stretches.push_back({rowAt + from, static_cast<std::uint16_t>(to - from), run.kind,
+                                               static_cast<std::uint16_t>(i), run.coverage + (from - run.x0)});
+                    });
             }
         }
         return t.shown;
+    }
+
+    // Lays this frame's colours along the stretches and edge notes a frame before took down for
+    // the same cells over the same land, in the same order.
+    static void replayLava(LavaLayer &t)
+    {
+        auto *bits = reinterpret_cast<QRgb *>(t.shown.bits());
+        std::size_t visit = 0;
+        for (const LavaStretch &s : t.stretches) {
+            const auto &[shape, c] = t.now[s.cell];
+            QRgb *d = bits + s.at;
+            switch (s.kind) {
+            case LavaShape::Kind::base:
+                std::fill(d, d + s.length, c.base);
+                break;
+            case LavaShape::Kind::core:
+                std::fill(d, d + s.length, c.baseWithCore);
+                break;
+            case LavaShape::Kind::rim: {
+                const std::uint8_t *k = shape->rim.data() + s.coverage;
+                for (int x = 0; x < s.length; ++x) {
+                    const uint a = (c.coreAlpha * k[x] + 127) / 255;
+                    d[x] = mix255(c.core, a, c.base, 255 - a);
+                }
+                break;
+            }
+            case LavaShape::Kind::edge: {
+                const auto *cov = shape->edges.data() + s.coverage;
+                for (int x = 0; x < s.length; ++x) {
+                    const EdgeNote &n = t.notes[visit++];
+                    d[x] = n.fixed ? layNoted(c.base, n) : layEdge(n.first ? n.rest : d[x], cov[x], c);
+                }
+                break;
+            }
+            }
+        }
     }
 
     void pruneLavaShapes(std::size_t inView)
     {
         if (lavaShapes.size() <= 2 * inView + 256)
             return;
-        std::erase_if(lavaShapes, [this](const auto &entry) { return entry.second.lastUsed + 120 < frame; });
+        std::erase_if(lavaShapes, [this](const auto &entry) { return entry.second.lastUsed + 120 < land.frame(); });
     }
 
     // Draws `shape` (a picture around the origin reaching at most `radius` board pixels from it)
@@ -556,40 +513,6 @@ struct HexBoardPainter::Caches {
                 p.drawImage(r.topLeft() + origin, strip.image, r.translated(-strip.rect.topLeft()));
         }
         p.restore();
-    }
-
-    // Readies at most one tile of the ring around the view per frame, so that a moving camera
-    // finds its next tiles drawn.
-    void prefetch(const HexaGame &g, QRect boardArea, int tx0, int tx1, int ty0, int ty1)
-    {
-        for (int ty = ty0; ty <= ty1; ++ty)
-            for (int tx = tx0; tx <= tx1; ++tx) {
-                if (ty != ty0 && ty != ty1 && tx != tx0 && tx != tx1)
-                    continue;
-                const QRect area(tx * tileSize, ty * tileSize, tileSize, tileSize);
-                if (!area.intersects(boardArea))
-                    continue;
-                const auto it = tiles.find(tileKey(tx, ty));
-                if (it != tiles.end() && it->second.built && it->second.dirty.empty()) {
-                    it->second.lastUsed = frame;
-                    continue;
-                }
-                ready(tx, ty, g);
-                return;
-            }
-    }
-
-    void evict(std::size_t keep)
-    {
-        if (tiles.size() <= keep)
-            return;
-        std::vector<std::pair<std::uint64_t, std::int64_t>> byAge;
-        byAge.reserve(tiles.size());
-        for (const auto &[key, tile] : tiles)
-            byAge.emplace_back(tile.lastUsed, key);
-        std::sort(byAge.begin(), byAge.end());
-        for (std::size_t i = 0; i + keep < byAge.size(); ++i)
-            tiles.erase(byAge[i].second);
     }
 
     const TextSprite &sprite(const QString &key, double s, const std::function<TextSprite()> &make)

@@ -274,43 +274,18 @@ void HexBoardPainter::drawTails(QPainter &p, const Frame &f)
             m_caches->tails.erase(pl.id);
             continue;
         }
-        if (!TailLayers::mayShow(pl, f.view))
+        const TailShape tail = tailShape(pl);
+        if (!TailLayers::mayShow(tail, f.view))
             continue;
         if (f.aligned)
-            m_caches->tails[pl.id].paint(p, pl, f.scale, f.origin, f.deviceView);
+            m_caches->tails[pl.id].paint(p, tail, f.scale, f.origin, f.deviceView);
         else
-            drawTailStrokes(p, pl, f);
+            drawTailStrokes(p, tail);
     }
 }
 
 // A tail stroked straight onto a rotated or sheared painter, where the kept layers do not fit.
-void HexBoardPainter::drawTailStrokes(QPainter &p, const Player &pl, const Frame &f) const
-{
-    p.save();
-    const QColor colour = QColor::fromRgba(pl.color);
-    QPainterPath cells;
-    cells.setFillRule(Qt::WindingFill); // a cell crossed twice is still one cell
-    std::vector<QPointF> points;
-    points.reserve(pl.trail.size() + 1);
-    for (const Hex h : pl.trail) {
-        const QPointF c = hexToPixel(h);
-        points.push_back(c);
-        if (f.cull.contains(c))
-            addHex(cells, c, 0.95 * S);
-    }
-    points.push_back(pl.position);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withOpacity(towardsWhite(colour, 0.15), 0.34));
-    p.drawPath(cells);
-    const QPainterPath path = tessalor::smoothPath(points);
-    strokeGlow(p, path, withOpacity(colour, 0.3), 1.55 * S, 0.45 * S);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(towardsWhite(colour, 0.18), 0.95 * S, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.setPen(QPen(withOpacity(towardsWhite(colour, 0.55), 0.6), 0.32 * S, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(path);
-    p.restore();
-}
+void HexBoardPainter::drawTailStrokes(QPainter &p, const TailShape &tail) const { strokeTail(p, tail); }
 
 void HexBoardPainter::drawHeads(QPainter &p, const Frame &f)
 {

@@ -5,10 +5,11 @@
 //
 // The cells are the expensive part (a 1920 × 1080 view shows ~2,700 antialiased hexagons, a whole
 // 60 Hz frame of QPainter time), yet they change only when land changes hands. So the painter
-// keeps them in tiles of a board image at the target's device resolution and repaints a tile only
-// around the cells whose owner changed (or that turned to lava) since the last frame. Lava
-// flickers every frame: it is laid into copies of the tiles by hand from coverage kept per lava
-// cell. Tails keep their layers between frames too (see tail_layers.h); heads and boosters are
+// keeps them in tiles of a board image at the target's device resolution (cell_tiles.h) and
+// repaints a tile only around the cells whose owner changed (or that turned to lava) since the
+// last frame; the view is a copy of the tiles under it, and the void is filled only beside them.
+// Lava flickers in steps of 33 ms of the wall clock: at each step it is laid into copies of the
+// tiles by hand from coverage kept per lava cell. Tails keep their layers between frames too (see tail_layers.h); heads and boosters are
 // copied from small pictures made once per quarter-pixel place. The rest is drawn anew on top. The cached picture is the one drawn cell by cell (up to a level of
 // rounding here and there); to keep it so, the camera is put on whole device pixels.
 //
@@ -34,6 +35,7 @@ class QPainter;
 namespace tessalor {
 
 class BoardView;
+struct TailShape;
 
 // Columns colMin … colMax and rows rowMin … rowMax of a board; empty for a board without cells.
 struct CellRange {
@@ -98,7 +100,7 @@ private:
     void drawExplosions(QPainter &p, const Frame &f) const;
     void drawFlags(QPainter &p, const Frame &f) const;
     void drawTails(QPainter &p, const Frame &f);
-    void drawTailStrokes(QPainter &p, const Player &pl, const Frame &f) const;
+    void drawTailStrokes(QPainter &p, const TailShape &tail) const;
     void drawHeads(QPainter &p, const Frame &f);
 
     const HexaGame &m_game;

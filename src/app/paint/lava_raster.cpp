@@ -17,7 +17,7 @@ LavaLook lavaLook(Hex h, std::int64_t tms)
     const std::uint64_t hash = (static_cast<std::uint64_t>(h.q) * 73856093ull)
                                ^ (static_cast<std::uint64_t>(h.r) * 19349663ull);
     const double phase = static_cast<double>(hash & 0xFFFF) / 65535.0 * 2.0 * std::numbers::pi;
-    return {(std::sin(phase + static_cast<double>(tms) * 0.004) + 1.0) / 2.0,
+    return {(std::sin(phase + static_cast<double>(lavaTime(tms)) * 0.004) + 1.0) / 2.0,
             (static_cast<double>((hash >> 8) & 0xF) / 15.0 * 0.3 + 0.45) * S};
 }
 
@@ -66,19 +66,20 @@ LavaShape makeLavaShape(Hex h, QRect rect, double scale, double coreSize)
         for (int x = 0; x < rect.width(); ++x) {
             if (mb[x] == 0 && mg[x] == 0)
                 continue;
-            const LavaShape::Kind kind =
-                mb[x] == 255 && mg[x] == 0 ? LavaShape::Kind::inside : LavaShape::Kind::edge;
+            LavaShape::Kind kind = LavaShape::Kind::edge;
+            if (mb[x] == 255 && mg[x] == 0)
+                kind = mk[x] == 0 ? LavaShape::Kind::base : mk[x] == 255 ? LavaShape::Kind::core : LavaShape::Kind::rim;
             const int at = rect.x() + x;
             const bool extends = shape.runs.size() > static_cast<std::size_t>(shape.rowStart.back())
                                  && shape.runs.back().x1 == at && shape.runs.back().kind == kind;
-            const int index = static_cast<int>(kind == LavaShape::Kind::inside ? shape.core.size() : shape.edges.size());
+            const int index = static_cast<int>(kind == LavaShape::Kind::edge ? shape.edges.size() : shape.rim.size());
             if (extends)
                 shape.runs.back().x1 = at + 1;
             else
                 shape.runs.push_back({at, at + 1, kind, index});
-            if (kind == LavaShape::Kind::inside)
-                shape.core.push_back(mk[x]);
-            else
+            if (kind == LavaShape::Kind::rim)
+                shape.rim.push_back(mk[x]);
+            else if (kind == LavaShape::Kind::edge)
                 shape.edges.push_back({mb[x], mk[x], mg[x]});
         }
     }

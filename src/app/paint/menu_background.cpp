@@ -4,11 +4,15 @@
 
 #include <QPainter>
 #include <QRadialGradient>
+#include <QPaintEvent>
 #include <QShowEvent>
+#include <QThreadPool>
+#include <QWindow>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 namespace tessalor {
 
@@ -61,6 +65,26 @@ double shadeAlpha(double y)
         }
     }
     return stops.back().second;
+}
+
+// A filled pointy-top hexagon of circumradius `r` about the painter's origin, drawn as a polygon:
+// moving parts draw dozens a frame, and a polygon needs no path built and converted each time.
+void fillHex(QPainter &p, double r, const QColor &color)
+{
+    static const std::array<QPointF, 6> unit = [] {
+        std::array<QPointF, 6> corners;
+        for (int i = 0; i < 6; ++i) {
+            const double a = (60.0 * i - 90.0) * M_PI / 180.0;
+            corners[static_cast<std::size_t>(i)] = QPointF(std::cos(a), std::sin(a));
+        }
+        return corners;
+    }();
+    std::array<QPointF, 6> corners;
+    for (std::size_t i = 0; i < 6; ++i)
+        corners[i] = unit[i] * r;
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(corners.data(), 6);
 }
 
 } // namespace
@@ -269,6 +293,12 @@ MenuBackground::MenuBackground(QWidget *parent)
     connect(&m_frame, &QTimer::timeout, this, &MenuBackground::_tick);
 }
 
+MenuBackground::~MenuBackground()
+{
+    if (m_job.valid())
+        m_job.wait();
+}
+
 double MenuBackground::time() const { return std::fmod(m_clock.elapsed() / 1000.0, kPeriodSeconds); }
 
 void MenuBackground::showEvent(QShowEvent *event)
@@ -281,23 +311,73 @@ void MenuBackground::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_frame.stop();
+    _finishDrawing();
 }
 
-void MenuBackground::paintEvent(QPaintEvent *)
+void MenuBackground::paintEvent(QPaintEvent *event)
 {
     const double dpr = devicePixelRatioF();
-    if (m_baseSize != size() || m_baseDpr != dpr || m_frameImage.isNull())
+    if (m_baseSize != size() || m_baseDpr != dpr || m_front.image.isNull()) {
+        _finishDrawing();
         advanceFrame(size(), time(), dpr);
-    // Only the region Qt asks for is copied: the painter is clipped to it.
+    }
+    // Only the region Qt asks for is copied, a rectangle at a time: clipped to one rectangle the
+    // copy is a plain blit, where a clip of many pieces would go through the span fillers.
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), m_frameImage);
+    const double imageDpr = m_front.image.devicePixelRatio();
+    for (const QRect &r : event->region()) {
+        p.setClipRect(r);
+        p.drawImage(QRectF(r), m_front.image,
+                    QRectF(r.x() * imageDpr, r.y() * imageDpr, r.width() * imageDpr, r.height() * imageDpr));
+    }
 }
 
 void MenuBackground::_tick()
 {
-    // The next frame is drawn into the frame image; the window repaints only where something
-    // moved, so the menu above the background is not redrawn every frame.
-    update(advanceFrame(size(), time(), devicePixelRatioF()));
+    // A frame still on the worker: this tick is dropped rather than queued behind it.
+    if (m_job.valid() || size().isEmpty())
+        return;
+    // Nothing is drawn while nobody can see it (the window minimised or covered).
+    const QWindow *shownIn = window()->windowHandle();
+    if (!shownIn || !shownIn->isExposed())
+        return;
+    if (_ensureFrames(size(), devicePixelRatioF())) {
+        update();
+        return;
+    }
+    // The next frame is drawn on the worker; when it is done the window repaints only where
+    // something moved, so the menu above the background is not redrawn every frame.
+    _startDrawing(time(), true);
+}
+
+void MenuBackground::_startDrawing(double t, bool announce)
+{
+    const quint64 serial = ++m_jobSerial;
+    auto done = std::make_shared<std::promise<void>>();
+    m_job = done->get_future();
+    QThreadPool::globalInstance()->start([this, t, serial, done, announce] {
+        _drawBack(t);
+        // Posted before the frame is marked done, so the widget (which waits for the frame
+        // before it goes) is still there to post to.
+        if (announce) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, serial] {
+                    if (serial == m_jobSerial && m_job.valid())
+                        _finishDrawing();
+                },
+                Qt::QueuedConnection);
+        }
+        done->set_value();
+    });
+}
+
+void MenuBackground::_finishDrawing()
+{
+    if (!m_job.valid())
+        return;
+    m_job.get();
+    update(_swap());
 }
 
 bool MenuBackground::_onScreen(QPointF scenePos) const
@@ -363,23 +443,49 @@ bool MenuBackground::_ensureBase(QSize size, double dpr)
     return true;
 }
 
+bool MenuBackground::_ensureFrames(QSize size, double dpr)
+{
+    const bool rebuilt = _ensureBase(size, dpr);
+    if (!rebuilt && m_front.image.size() == m_base.size() && m_front.image.devicePixelRatio() == dpr)
+        return false;
+    for (Frame *f : {&m_front, &m_back}) {
+        f->image = m_base.copy();
+        f->image.setDevicePixelRatio(dpr);
+        f->drawn = QRegion();
+    }
+    return true;
+}
+
 QRegion MenuBackground::advanceFrame(QSize size, double t, double dpr)
 {
     if (size.isEmpty())
         return {};
-    const QRect area(QPoint(0, 0), size);
-    const bool rebuilt = _ensureBase(size, dpr);
-    if (rebuilt || m_frameImage.size() != m_base.size() || m_frameImage.devicePixelRatio() != dpr) {
-        m_frameImage = m_base.copy();
-        m_frameImage.setDevicePixelRatio(dpr);
-        m_lastDrawn = area;
-    }
+    _finishDrawing();
+    const bool rebuilt = _ensureFrames(size, dpr);
+    // On the worker, as the widget's frames are drawn, so the figures of tools and benchmarks are
+    // those of the menu.
+    _startDrawing(t, false);
+    m_job.get();
+    const QRegion changed = _swap();
+    return rebuilt ? QRegion(QRect(QPoint(0, 0), size)) : changed;
+}
 
-    QPainter p(&m_frameImage);
-    // Take away the moving parts of the last frame.
-    p.setClipRegion(m_lastDrawn);
-    p.drawImage(QPointF(0, 0), m_base);
-    p.setClipRect(area);
+QRegion MenuBackground::_swap()
+{
+    const QRegion changed = m_front.drawn | m_back.drawn;
+    std::swap(m_front, m_back);
+    return changed;
+}
+
+void MenuBackground::_drawBack(double t)
+{
+    const QSize size = m_baseSize;
+    const QRect area(QPoint(0, 0), size);
+    QPainter p(&m_back.image);
+    // Take away the moving parts this image last showed, piece by piece: plain copies.
+    const double dpr = m_base.devicePixelRatio();
+    for (const QRect &r : m_back.drawn)
+        p.drawImage(QRectF(r), m_base, QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
 
     const QSize glowSize((size.width() + kGlowScale - 1) / kGlowScale, (size.height() + kGlowScale - 1) / kGlowScale);
     if (m_glow.size() != glowSize)
@@ -393,6 +499,7 @@ QRegion MenuBackground::advanceFrame(QSize size, double t, double dpr)
     m_glowPainter = &glowPainter;
     m_drawn = QRegion();
 
+    p.setClipRect(area);
     p.setRenderHint(QPainter::Antialiasing);
     _paintAvatars(p, t);
     _paintBlazingTrail(p, t);
@@ -401,17 +508,14 @@ QRegion MenuBackground::advanceFrame(QSize size, double t, double dpr)
     _compositeGlow(p);
     p.end();
 
-    m_drawn &= area;
-    const QRegion changed = m_lastDrawn | m_drawn;
-    m_lastDrawn = m_drawn;
-    return changed;
+    m_back.drawn = m_drawn & area;
 }
 
 void MenuBackground::renderFrame(QPainter &p, QSize size, double t, double dpr)
 {
     advanceFrame(size, t, dpr);
-    if (!m_frameImage.isNull())
-        p.drawImage(QPointF(0, 0), m_frameImage);
+    if (!m_front.image.isNull())
+        p.drawImage(QPointF(0, 0), m_front.image);
 }
 
 void MenuBackground::_soft(QPainter &p, QPointF at, double r, double sigma, const QColor &color, bool additive)
@@ -500,8 +604,7 @@ void MenuBackground::_paintAvatars(QPainter &p, double t)
             const double radius = (f * 0.32 + 0.5) * u;
             _markDrawn(m_view.localAt(pos).mapRect(QRectF(-radius, -radius, 2 * radius, 2 * radius)));
             p.setTransform(m_view.localAt(pos) * base);
-            p.fillPath(ArenaScene::hexPath({}, radius),
-                       shaded(c, m_view.transmission(m_view.map(pos)), false));
+            fillHex(p, radius, shaded(c, m_view.transmission(m_view.map(pos)), false));
         }
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setTransform(base);
@@ -529,8 +632,8 @@ void MenuBackground::_drawHead(QPainter &p, QPointF pos, QRgb color)
     const double light = m_view.transmission(m_view.map(pos));
     p.setTransform(m_view.localAt(pos) * base);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.fillPath(ArenaScene::hexPath({}, 0.82 * u), shaded(withAlpha(0xFFFFFFFF, 0.92), light, false));
-    p.fillPath(ArenaScene::hexPath({}, 0.66 * u), shaded(QColor::fromRgba(color), light, false));
+    fillHex(p, 0.82 * u, shaded(withAlpha(0xFFFFFFFF, 0.92), light, false));
+    fillHex(p, 0.66 * u, shaded(QColor::fromRgba(color), light, false));
     p.setPen(Qt::NoPen);
     p.setBrush(shaded(Qt::white, light, false));
     p.drawEllipse(QPointF(), 0.26 * u, 0.26 * u);

@@ -7,6 +7,10 @@
 // Speed: everything that does not move (gradient, floor in perspective, top shade, vignette) is
 // rendered once per size into one image; a frame is that image plus the moving parts. The shades
 // lie above the moving parts, so each moving part is dimmed by the shade where it stands.
+// Frames are drawn on a worker of the global thread pool into one of two images while the window
+// shows the other: the menu's own thread only copies what changed. Drawn from a pool thread the
+// raster engine also fills each shape by itself instead of handing every small fill out to the
+// pool, whose hand-offs cost more than these fills.
 //
 // Lengths of the scene are in scene pixels; the scene is 2.2 × 2.4 times the menu area and is
 // seen through the perspective transform about the area's centre.
@@ -24,6 +28,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -134,6 +139,7 @@ public:
     static constexpr double kMinDepth = 0.2;      // perspective divisor below which nothing is drawn
 
     explicit MenuBackground(QWidget *parent = nullptr);
+    ~MenuBackground() override;
 
     // Draws the frame at time `t` (seconds) for an area of `size` into the frame image, building
     // what is missing, and returns the area that changed since the previous frame (where the
@@ -141,17 +147,19 @@ public:
     QRegion advanceFrame(QSize size, double t, double devicePixelRatio = 1.0);
     // advanceFrame, then the whole frame image into `p` (tools, benchmarks, tests).
     void renderFrame(QPainter &p, QSize size, double t, double devicePixelRatio = 1.0);
-    const QImage &frameImage() const { return m_frameImage; }
+    const QImage &frameImage() const { return m_front.image; }
 
     const ArenaScene &scene() const { return m_scene; }
     // How many times the static image was rendered (once per size).
     int baseBuilds() const { return m_baseBuilds; }
     double time() const;
     // Where the moving parts of the last frame were drawn.
-    const QRegion &drawnRegion() const { return m_lastDrawn; }
+    const QRegion &drawnRegion() const { return m_front.drawn; }
     // The view of the last frame (scene → area).
     const ArenaView &view() const { return m_view; }
     bool running() const { return m_frame.isActive(); }
+    // Whether a frame is being drawn on the worker now.
+    bool drawing() const { return m_job.valid(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -159,7 +167,23 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    // A frame image and where the moving parts were drawn into it.
+    struct Frame {
+        QImage image;
+        QRegion drawn;
+    };
+
     bool _ensureBase(QSize size, double dpr); // true when it was (re)built
+    // Makes both frames plain copies of the static image when the size changed; true when it did.
+    bool _ensureFrames(QSize size, double dpr);
+    // Draws the moving parts at `t` into the back frame (any thread; one at a time).
+    void _drawBack(double t);
+    // _drawBack on a worker of the global pool; `announce` shows the frame when it is done.
+    void _startDrawing(double t, bool announce);
+    // The back frame becomes the one shown; returns what changed in the window.
+    QRegion _swap();
+    // Waits for the frame on the worker, if any, and shows it.
+    void _finishDrawing();
     void _paintAvatars(QPainter &p, double t);
     void _drawHead(QPainter &p, QPointF scenePos, QRgb color);
     void _drawSparks(QPainter &p, QPointF scenePos, double e, double t);
@@ -186,9 +210,11 @@ private:
     QSize m_baseSize;
     double m_baseDpr = 0;
     int m_baseBuilds = 0;
-    QImage m_frameImage;    // the current frame: the static image plus the moving parts
+    Frame m_front;          // the frame shown: the static image plus the moving parts
+    Frame m_back;           // the frame being drawn, or the one shown before m_front
     QRegion m_drawn;        // moving parts of the frame being drawn
-    QRegion m_lastDrawn;    // ... of the last frame drawn
+    std::future<void> m_job; // the frame being drawn on the worker
+    quint64 m_jobSerial = 0;
     QElapsedTimer m_clock;
     QTimer m_frame;
 };

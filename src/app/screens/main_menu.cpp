@@ -20,7 +20,6 @@
 #include <QButtonGroup>
 #include <QCoroTask>
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
@@ -158,8 +157,6 @@ void MainMenu::_build()
     m_scroll->setWidget(m_content);
 
     setStyleSheet(QStringLiteral(
-        "#menuCard { background: rgba(14,18,26,0.84); border: 1px solid rgba(255,255,255,0.09);"
-        " border-radius: 14px; }"
         "QLabel { background: transparent; }"
         "QToolTip { color: #ECEFF1; background: #252933; border: 1px solid #3A3F4B; }"));
 
@@ -194,7 +191,7 @@ void MainMenu::_build()
 
 QWidget *MainMenu::_buildBranding()
 {
-    auto *w = new QWidget(m_content);
+    auto *w = new GlowBehind(m_content);
     w->setObjectName(QStringLiteral("branding"));
     auto *column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
@@ -203,11 +200,7 @@ QWidget *MainMenu::_buildBranding()
     auto *title = text(QStringLiteral("TESSALOR"),
                        QStringLiteral("color: #FFFFFF; font-size: 48px; font-weight: 900; letter-spacing: 6px;"), w);
     title->setObjectName(QStringLiteral("brandTitle"));
-    auto *glowEffect = new QGraphicsDropShadowEffect(title);
-    glowEffect->setColor(QColor::fromRgba(0xCCFF5252));
-    glowEffect->setBlurRadius(28);
-    glowEffect->setOffset(0, 0);
-    title->setGraphicsEffect(glowEffect);
+    w->setGlow(title, QColor::fromRgba(0xCCFF5252), 9);
     column->addWidget(title, 0, Qt::AlignHCenter);
     auto *tagline = text(QStringLiteral("arena · io"),
                          QStringLiteral("color: #B0B6C0; font-size: 16px; letter-spacing: 3px;"), w);
@@ -218,8 +211,7 @@ QWidget *MainMenu::_buildBranding()
 
 QWidget *MainMenu::_buildHowToPlay()
 {
-    auto *box = new QFrame(m_content);
-    box->setObjectName(QStringLiteral("menuCard"));
+    auto *box = new MenuCard(m_content);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(18, 14, 18, 16);
     column->setSpacing(8);

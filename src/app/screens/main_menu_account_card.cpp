@@ -23,8 +23,7 @@ using namespace menu;
 
 QWidget *MainMenu::_buildAccountCard()
 {
-    auto *card = new QFrame(m_content);
-    card->setObjectName(QStringLiteral("menuCard"));
+    auto *card = new MenuCard(m_content);
     card->setProperty("accountCard", true);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(14, 12, 14, 12);

@@ -82,8 +82,7 @@ QWidget *MainMenu::_slider(const QString &name, char16_t icon, QRgb color, const
 
 QWidget *MainMenu::_buildSoloPanel()
 {
-    auto *panel = new QFrame;
-    panel->setObjectName(QStringLiteral("menuCard"));
+    auto *panel = new MenuCard;
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(16, 6, 16, 10);
     column->setSpacing(0);

@@ -4,9 +4,16 @@
 // and the slider style.
 
 #include <QColor>
+#include <QFrame>
 #include <QIcon>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <cstddef>
 
 class QFrame;
 class QLabel;
@@ -41,8 +48,64 @@ QString hex(QRgb c);
 QLabel *iconLabel(char16_t icon, int px, QRgb color, QWidget *parent);
 // An icon of the icon font as a QIcon of px × px logical pixels.
 QIcon glyphIcon(char16_t icon, int px, QColor color);
-// A label with a style sheet.
+// A label with a style sheet (a CachedLabel).
 QLabel *text(const QString &t, const QString &style, QWidget *parent);
+
+// The menu lies over an animated background that repaints many times a second, and Qt repaints
+// every widget over a changed piece of it. The menu's still parts therefore keep their picture
+// and copy it back, a rectangle of the changed region at a time (a plain blit each), instead of
+// laying out text and filling shapes again.
+void blitRegion(QPainter &p, const QRegion &region, const QPixmap &picture);
+
+// A plain-text label that keeps its picture until its text, size or look changes. Rich text
+// is painted by QLabel as usual.
+class CachedLabel : public QLabel {
+public:
+    explicit CachedLabel(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    std::size_t _key() const;
+
+    QPixmap m_picture;
+    std::size_t m_key = 0;
+};
+
+// The menu's boxes (how to play, the account card, the solo panel): a translucent dark fill
+// with rounded corners and a faint rim, kept as a picture.
+class MenuCard : public QFrame {
+public:
+    explicit MenuCard(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_picture;
+};
+
+// A widget that paints a soft glow in `color` behind one of its children (the menu's title),
+// taken from that child's own picture blurred with `sigma`; the glow is worked out again only
+// when the child's size or text changes.
+class GlowBehind : public QWidget {
+public:
+    explicit GlowBehind(QWidget *parent = nullptr);
+    void setGlow(QLabel *source, QColor color, double sigma);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPointer<QLabel> m_source;
+    QColor m_color;
+    double m_sigma = 0;
+    QPixmap m_glow;
+    QPoint m_glowAt;
+    std::size_t m_key = 0;
+};
 
 // The game's logo at a fixed height.
 class LogoView : public QWidget {
@@ -51,6 +114,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_picture;
 };
 
 // One setting of the solo panel: title, value in bold, something on the right, something below.

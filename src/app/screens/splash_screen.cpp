@@ -254,7 +254,8 @@ void SplashScreen::advance()
         m_glintStart = kGlintDelayMs;
     if (m_glintStart)
         m_glint = std::clamp((m_elapsed - double(*m_glintStart)) / kGlintMs, 0.0, 1.0);
-    update();
+    // Only the box and the bar change; the white page around them stays as it is.
+    update(_animatedArea());
     if (m_progress >= 1.0)
         _finish();
 }
@@ -266,6 +267,15 @@ void SplashScreen::_finish()
     emit finished();
     if (Navigator *nav = Navigator::of(this))
         nav->replaceAll(m_next(), kNextFadeMs);
+}
+
+QRect SplashScreen::_animatedArea() const
+{
+    const QRectF box = _box();
+    // The bar's glow reaches its blur radius (12) beyond it.
+    const QRectF bar(box.center().x() - GlowBar::kWidth / 2 - 16, box.bottom() + 28 - 16, GlowBar::kWidth + 32,
+                     GlowBar::kHeight + 32);
+    return box.united(bar).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 QRectF SplashScreen::_box() const
@@ -285,7 +295,19 @@ void SplashScreen::paintEvent(QPaintEvent *)
     const double k = box.width() * (1 - 2.0 / 28) / 585.0;
     const double m = box.width() / 28.0;
     const QRectF logo(box.left() + (box.width() - 2 * m - 512 * k) / 2 + m, box.top() + m, 512 * k, 585 * k);
-    paintLogo(p, logo);
+    // The logo is drawn from its picture, made once per size (the image is a vector drawing).
+    const double dpr = devicePixelRatioF();
+    const QSize logoPixels = (logo.size() * dpr).toSize();
+    if (m_logo.size() != logoPixels || m_logo.devicePixelRatio() != dpr) {
+        m_logo = QPixmap(logoPixels);
+        m_logo.setDevicePixelRatio(dpr);
+        m_logo.fill(Qt::transparent);
+        QPainter lp(&m_logo);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.setRenderHint(QPainter::SmoothPixmapTransform);
+        paintLogo(lp, QRectF(QPointF(0, 0), logo.size()));
+    }
+    p.drawPixmap(logo.topLeft(), m_logo);
     if (m_glintStart) {
         p.save();
         p.setClipRect(box);

@@ -7,6 +7,7 @@
 // drive the splash with a clock of their own.
 
 #include <QEasingCurve>
+#include <QPixmap>
 #include <QPointer>
 #include <QPolygonF>
 #include <QTimer>
@@ -98,6 +99,8 @@ protected:
 
 private:
     QRectF _box() const;
+    // Where the frames change: the box and the bar with its glow.
+    QRect _animatedArea() const;
     void _finish();
 
     Clock m_clock;
@@ -111,6 +114,7 @@ private:
     QTimer m_frame;
     QEasingCurve m_easeOut;
     QEasingCurve m_easeInOut;
+    QPixmap m_logo;
 };
 
 } // namespace tessalor

@@ -66,6 +66,29 @@ QColor over(QColor top, double alpha, QColor under)
 
 std::int64_t idx(std::int64_t col, std::int64_t row) { return col + row * 12; }
 
+// How far two pictures of one size lie apart: the largest difference of a channel, and how many
+// pixels differ by more than `slack` levels.
+struct Difference {
+    int worst = 0;
+    int pixels = 0;
+};
+
+Difference difference(const QImage &a, const QImage &b, int slack)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int e = std::max({std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                                    std::abs(qBlue(la[x]) - qBlue(lb[x])), std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
+            d.worst = std::max(d.worst, e);
+            d.pixels += e > slack ? 1 : 0;
+        }
+    }
+    return d;
+}
+
 PlayerSpec player(std::string key, std::int64_t id, std::int64_t color, Vec2 pos, double pct = 0)
 {
     return {.key = std::move(key), .id = id, .color = color, .name = "P" + std::to_string(id), .pos = pos, .pct = pct};
@@ -288,8 +311,8 @@ private slots:
 
     // The kept cell layer against drawing every cell: the same picture on the busy board, after
     // land changed hands and with lava, under a camera translation by whole pixels.
-    // The kept tail pictures likewise, within a few levels where their edges were rounded once
-    // in the picture and once more on the screen.
+    // The kept tail layers likewise, within a few levels where the edges of pieces laid at
+    // different times meet.
     void keptLayersEqualPlainDrawing_data()
     {
         QTest::addColumn<bool>("withLava");
@@ -299,7 +322,7 @@ private slots:
         QTest::newRow("cells: land") << false << false << false << 2;
         QTest::newRow("cells: lava") << true << false << false << 2;
         QTest::newRow("cells: lava under a hill") << true << true << false << 2;
-        QTest::newRow("tails") << false << false << true << 4;
+        QTest::newRow("tails") << false << false << true << 6;
     }
     void keptLayersEqualPlainDrawing()
     {
@@ -334,15 +357,104 @@ private slots:
         const QImage b = shoot(plain, size, camera).image;
         // Equal up to rounding: edges may land a level or two apart, as the same shapes are laid at
         // other whole-pixel offsets in the kept images than on the screen.
-        int worst = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            const auto *la = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-            const auto *lb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-            for (int x = 0; x < a.width(); ++x)
-                worst = std::max({worst, std::abs(qRed(la[x]) - qRed(lb[x])), std::abs(qGreen(la[x]) - qGreen(lb[x])),
-                                  std::abs(qBlue(la[x]) - qBlue(lb[x])), std::abs(qAlpha(la[x]) - qAlpha(lb[x]))});
+        const Difference d = difference(a, b, 2);
+        QVERIFY2(d.worst <= tolerance, qPrintable(QString::number(d.worst)));
+    }
+
+    // A kept tail follows its trail cell by cell as it runs straight (its last point then goes
+    // again with every new cell), bends and zig-zags, with the head moving between cells; when
+    // the trail is gone and another begins elsewhere, the layers start anew. At every step the
+    // picture is the tail drawn plainly.
+    void keptTailFollowsItsTrail_data()
+    {
+        QTest::addColumn<bool>("own");
+        QTest::addColumn<double>("scale"); // device pixels per board pixel
+        QTest::newRow("another player's tail, from the snapshots") << false << 1.0;
+        QTest::newRow("the own predicted tail") << true << 1.0;
+        QTest::newRow("another player's tail, two device pixels a board pixel") << false << 2.0;
+    }
+    void keptTailFollowsItsTrail()
+    {
+        QFETCH(bool, own);
+        QFETCH(double, scale);
+        constexpr std::int64_t cols = 30;
+        const auto at = [](std::int64_t col, std::int64_t row) { return col + row * cols; };
+        // Straight along row 3, down column 14 (every cell a bend), straight along row 8 back to
+        // the left (each new cell drops the last point and widens the curve through the corner),
+        // then a zig-zag up.
+        std::vector<std::pair<std::int64_t, std::int64_t>> path;
+        for (std::int64_t col = 3; col <= 14; ++col)
+            path.emplace_back(col, 3);
+        for (std::int64_t row = 4; row <= 8; ++row)
+            path.emplace_back(14, row);
+        for (std::int64_t col = 13; col >= 8; --col)
+            path.emplace_back(col, 8);
+        path.insert(path.end(), {{8, 7}, {7, 7}, {7, 6}, {6, 6}});
+        const std::vector<std::pair<std::int64_t, std::int64_t>> later{{20, 12}, {21, 12}, {22, 12}, {22, 13}};
+
+        Match m;
+        SnapSpec s{{player("me", 1, 3, centre(2, 3)), player("p2", 2, 6, centre(20, 15))}};
+        s.cols = cols;
+        s.rows = 20;
+        s.cells = {{at(2, 3), 3}, {at(19, 12), 3}};
+        QVERIFY(m.join(s));
+        NetBoardPainter kept(*m.game);
+        NetBoardPainter plain(*m.game);
+        plain.setTailCacheEnabled(false);
+        const QSize size(800, 480);
+        const QPointF camera(-10, -20);
+        int steps = 0;
+        const auto compare = [&](const char *where) {
+            // Where pieces laid at different times meet on a bend, an edge pixel or two takes the
+            // larger of two partial coverages instead of their union.
+            const auto draw = [&](NetBoardPainter &painter) {
+                QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::magenta);
+                QPainter p(&image);
+                p.scale(scale, scale);
+                p.translate(camera);
+                painter.paint(p, QSizeF(size));
+                return image;
+            };
+            const Difference d = difference(draw(kept), draw(plain), 6);
+            ++steps;
+            QVERIFY2(d.worst <= 40 && d.pixels <= 12,
+                     qPrintable(QStringLiteral("%1, step %2: worst %3, %4 pixels").arg(where).arg(steps).arg(d.worst).arg(d.pixels)));
+        };
+        const auto walk = [&](const std::vector<std::pair<std::int64_t, std::int64_t>> &cells, const char *where) {
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                const Vec2 c = centre(cells[i].first, cells[i].second);
+                if (own) {
+                    QVERIFY(walkTo(m, s, c));
+                } else {
+                    s.players[1].trail.push_back(at(cells[i].first, cells[i].second));
+                    for (const double t : {0.3, 0.8}) {
+                        const Vec2 next = i + 1 < cells.size() ? centre(cells[i + 1].first, cells[i + 1].second)
+                                                               : c + Vec2{10, 0};
+                        s.players[1].pos = c + (next - c) * t;
+                        m.snap(s);
+                        compare(where);
+                    }
+                }
+                if (own) {
+                    m.frame(0.01);
+                    compare(where);
+                }
+            }
+        };
+        walk(path, "first tail");
+        QVERIFY(!(own ? m.game->localTrail() : m.game->snapshot()->players[1].second.trail).empty());
+        // The tail is captured: it is gone, and the next one starts elsewhere.
+        if (own) {
+            QVERIFY(walkTo(m, s, centre(2, 3)));
+            QVERIFY(m.game->localTrail().empty());
+            QVERIFY(walkTo(m, s, centre(19, 12)));
+        } else {
+            s.players[1].trail.clear();
+            m.snap(s);
         }
-        QVERIFY2(worst <= tolerance, qPrintable(QString::number(worst)));
+        compare("no tail");
+        walk(later, "second tail");
     }
 
     void mineIcon()

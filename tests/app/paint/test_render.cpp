@@ -405,6 +405,8 @@ private slots:
         QTest::addColumn<QPointF>("cameraShift");
         QTest::newRow("conquest") << int(GameMode::conquest) << 1.0 << QPointF(-137.3, 61.8);
         QTest::newRow("conquest hidpi") << int(GameMode::conquest) << 2.0 << QPointF(80.25, -45.5);
+        // Far enough to show the void past the board's corner, beside the tiles.
+        QTest::newRow("past the corner, hidpi") << int(GameMode::conquest) << 2.0 << QPointF(450, 320);
         QTest::newRow("hill, fractional ratio") << int(GameMode::kingOfHill) << 1.5 << QPointF(-33.3, -21.7);
         QTest::newRow("floor is lava") << int(GameMode::floorIsLava) << 1.0 << QPointF(210.6, 40.1);
     }
@@ -419,8 +421,9 @@ private slots:
         HexBoardPainter cached(*game, view);
         HexBoardPainter full(*game, view);
         std::int64_t cachedClock = kClockMs;
+        std::int64_t fullClock = kClockMs;
         cached.setClock([&cachedClock] { return cachedClock; });
-        full.setClock([] { return kClockMs; });
+        full.setClock([&fullClock] { return fullClock; });
         full.setCellCacheEnabled(false);
         const QSize size(800, 600);
         // QPainter antialiases a shape cut by the image's edge a level differently along all its
@@ -453,25 +456,33 @@ private slots:
             follow(round % 2 ? cameraShift : QPointF());
             const std::int64_t before = game->board.ownershipVersion;
             // A frame at another moment first: lava laid then must give way to this frame's.
+            // Lava is then drawn at three moments one after the other: a frame, one 2 ms later,
+            // and one a lava step (33 ms) on, which must not keep the lava laid before.
             cachedClock = kClockMs + 700;
             draw(cached);
-            cachedClock = kClockMs;
-            const QImage a = draw(cached);
-            const QImage b = draw(full);
-            QCOMPARE(game->board.ownershipVersion, before); // painting changes nothing
-            const Diff d = compare(a, b);
-            const QString what = QStringLiteral("round %1: %2 pixels differ, worst by %3").arg(round).arg(d.pixels).arg(d.worst);
-            const int pixels = a.width() * a.height();
-            if (mode == int(GameMode::floorIsLava)) {
-                // Lava flickers, so it is laid into the cached land every frame from coverage
-                // masks, with integer blending that may round a level or two apart from
-                // QPainter's, and where a lava cell meets land the antialiased pixels between the
-                // two mix in the other order.
-                QVERIFY2(d.worst <= 3, qPrintable(what));
-            } else {
-                // QPainter rasterises at absolute device positions with limited precision, so a
-                // rare edge pixel of a tile, drawn elsewhere, rounds one level apart.
-                QVERIFY2(d.worst <= 1 && d.pixels < pixels / 2000, qPrintable(what));
+            const bool lava = mode == int(GameMode::floorIsLava);
+            for (const std::int64_t later : {0, 2, 40}) {
+                if (later > 0 && !lava)
+                    break;
+                cachedClock = fullClock = kClockMs + later;
+                const QImage a = draw(cached);
+                const QImage b = draw(full);
+                QCOMPARE(game->board.ownershipVersion, before); // painting changes nothing
+                const Diff d = compare(a, b);
+                const QString what = QStringLiteral("round %1, +%2 ms: %3 pixels differ, worst by %4")
+                                         .arg(round).arg(later).arg(d.pixels).arg(d.worst);
+                const int pixels = a.width() * a.height();
+                if (lava) {
+                    // Lava flickers, so it is laid into the cached land from coverage masks, with
+                    // integer blending that may round a level or two apart from QPainter's, and
+                    // where a lava cell meets land the antialiased pixels between the two mix in
+                    // the other order.
+                    QVERIFY2(d.worst <= 3, qPrintable(what));
+                } else {
+                    // QPainter rasterises at absolute device positions with limited precision, so
+                    // a rare edge pixel of a tile, drawn elsewhere, rounds one level apart.
+                    QVERIFY2(d.worst <= 1 && d.pixels < pixels / 2000, qPrintable(what));
+                }
             }
             changes += game->board.ownershipVersion;
         }

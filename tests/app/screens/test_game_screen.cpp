@@ -135,6 +135,7 @@ private slots:
     void hexagonBorderGeometry_data();
     void hexagonBorderGeometry();
     void hexagonBorderPaintAndValue();
+    void hexButtonShowsEveryChangeOfLook();
     void collapsedPanelStaysCollapsed();
     void dialogCloseButton();
 
@@ -960,6 +961,27 @@ void TestGameScreen::hexagonBorderPaintAndValue()
     QVERIFY(border.copyWith(BorderSide{QColor(Qt::red), 4.0}) == border);
     QVERIFY(!(border.copyWith(BorderSide{QColor(Qt::green), 4.0}) == border));
     QCOMPARE(qHash(border.copyWith()), qHash(border));
+}
+
+void TestGameScreen::hexButtonShowsEveryChangeOfLook()
+{
+    // Buttons keep their picture between repaints; a new text, a press, a new border or being
+    // disabled must still show at once.
+    HexButton b(QStringLiteral("START"));
+    b.resize(200, 44);
+    const QImage start = b.grab().toImage();
+    b.setText(QStringLiteral("SINGLE PLAYER"));
+    const QImage renamed = b.grab().toImage();
+    QVERIFY(renamed != start);
+    b.setDown(true);
+    QVERIFY(b.grab().toImage() != renamed);
+    b.setDown(false);
+    QCOMPARE(b.grab().toImage(), renamed);
+    b.setBorder(HexagonButtonBorder(BorderSide{QColor(Qt::white), 2}));
+    const QImage bordered = b.grab().toImage();
+    QVERIFY(bordered != renamed);
+    b.setEnabled(false);
+    QVERIFY(b.grab().toImage() != bordered);
 }
 
 void TestGameScreen::collapsedPanelStaysCollapsed()

@@ -1,6 +1,7 @@
 // Main menu: preferences and their limits, the solo controls, the solo start, the guest card,
 // the layouts, the back action; player avatars; the page navigator and the bottom notice.
 #include "app/net/corvalen.h"
+#include "app/paint/menu_background.h"
 #include "app/net/guest_id.h"
 #include "app/preferences.h"
 #include "app/screens/main_menu.h"
@@ -152,6 +153,77 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, accepted);
         QCOMPARE(tessalor::pictureUrlAccepted(QUrl(url)), accepted);
+    }
+
+    void backgroundKeepsMovingBehindTheMenu()
+    {
+        // The menu lies over its animated background; the window must keep repainting the
+        // background where it moves, not take the menu above it for an opaque cover.
+        auto m = menu();
+        m->resize(1000, 700);
+        m->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m.get()));
+        auto *background = m->findChild<MenuBackground *>();
+        QVERIFY(background);
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++paints;
+                return false;
+            }
+        } counter;
+        background->installEventFilter(&counter);
+        QTest::qWait(400);
+        QVERIFY2(counter.paints >= 5, qPrintable(QStringLiteral("%1 repaints in 400 ms").arg(counter.paints)));
+    }
+
+    void cachedLabelsLookLikeLabels_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<int>("align");
+        const QString body = QStringLiteral("color: #B0B6C0; font-size: 13px;");
+        QTest::newRow("title") << "TESSALOR" << "color: #FFFFFF; font-size: 48px; font-weight: 900; letter-spacing: 6px;"
+                               << false << int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("wrapped") << "• Leave your territory to draw a tail, return to your base to capture everything."
+                                 << body << true << int(Qt::AlignLeft | Qt::AlignVCenter);
+        QTest::newRow("centred") << "Conquer the entire map to win." << body << true << int(Qt::AlignCenter);
+        QTest::newRow("markup shown as text") << "<b>Ann</b>" << body << false << int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    void cachedLabelsLookLikeLabels()
+    {
+        // The menu's labels keep their picture between repaints; the picture must be what a label
+        // draws, and follow the text when it changes.
+        QFETCH(QString, text);
+        QFETCH(QString, style);
+        QFETCH(bool, wrap);
+        QFETCH(int, align);
+        QWidget host;
+        host.setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+        auto setUp = [&](QLabel *l) {
+            setPlainText(l, text);
+            l->setStyleSheet(style);
+            l->setWordWrap(wrap);
+            l->setAlignment(Qt::Alignment(align));
+            l->setFixedWidth(300);
+            l->adjustSize();
+        };
+        QLabel plain(&host);
+        QLabel *cached = menu::text(QString(), QString(), &host);
+        QVERIFY(dynamic_cast<menu::CachedLabel *>(cached));
+        setUp(&plain);
+        setUp(cached);
+        QCOMPARE(cached->size(), plain.size());
+        QCOMPARE(cached->grab().toImage(), plain.grab().toImage());
+        const QImage before = cached->grab().toImage();
+        setPlainText(&plain, QStringLiteral("Now ") + text);
+        setPlainText(cached, QStringLiteral("Now ") + text);
+        const QImage after = cached->grab().toImage();
+        QVERIFY(after != before);
+        QCOMPARE(after, plain.grab().toImage());
     }
 
     void namesShowAsWritten_data()

@@ -349,6 +349,26 @@ private slots:
         QVERIFY(repainted < frames * size.width() * size.height() * 3 / 4);
     }
 
+    void shownBackgroundMovesAndMayGoMidFrame()
+    {
+        // Frames are drawn on a worker and handed to the window when done.
+        MenuBackground bg;
+        bg.resize(480, 300);
+        bg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bg));
+        QTRY_VERIFY(!bg.frameImage().isNull());
+        const QImage first = bg.frameImage().copy();
+        QTRY_VERIFY(bg.frameImage() != first);
+        // A background may go (its menu closes) at any moment, a frame on the worker or not.
+        for (int i = 0; i < 12; ++i) {
+            auto *other = new MenuBackground;
+            other->resize(480, 300);
+            other->show();
+            QTest::qWait(i % 4 * 6);
+            delete other;
+        }
+    }
+
     void backgroundAnimatesOnlyWhileShown()
     {
         MenuBackground bg;

@@ -1,7 +1,9 @@
 // gallery_net <output directory>: renders the online match screen as PNG files: mid-match, with
 // the chat open, asking to leave, spectating, the end cards and the player card in its alliance
-// states. The match is fed through a fake transport with fixture snapshots; the viewer is a guest
-// (no account service is asked).
+// states, its report reasons and notice, and an administrator's removal question. The match is fed
+// through a fake transport with fixture snapshots; the viewer is a guest (no account service is
+// asked), except for the administrator, whose sign-in a canned account service on 127.0.0.1
+// answers.
 #include "app/hud/app_theme.h"
 #include "app/net/corvalen.h"
 #include "app/net/net_game.h"
@@ -17,6 +19,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -91,6 +96,42 @@ QByteArray snapshot(const std::vector<Player> &players, bool hill)
     }
     return QByteArray::fromStdString(j.dump());
 }
+
+// An account service on 127.0.0.1 that hands out `answers` in order, one per request (404 once
+// they run out), so a sign-in can complete without a real service.
+class CannedService : public QObject {
+public:
+    explicit CannedService(QList<QByteArray> answers) : m_answers(std::move(answers))
+    {
+        if (!m_server.listen(QHostAddress::LocalHost))
+            std::fprintf(stderr, "cannot listen on 127.0.0.1\n");
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_pending[socket] += socket->readAll();
+                    const QByteArray &got = m_pending[socket];
+                    const qsizetype end = got.indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    const QByteArray answer = m_answers.isEmpty() ? QByteArray("{}") : m_answers.takeFirst();
+                    const int status = answer == "{}" ? 404 : 200;
+                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " Canned\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: " + QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" +
+                                  answer);
+                    socket->disconnectFromHost();
+                    m_pending.remove(socket);
+                });
+            }
+        });
+    }
+    QString apiRoot() const { return QStringLiteral("http://127.0.0.1:%1/api/db/tessalor").arg(m_server.serverPort()); }
+
+private:
+    QTcpServer m_server;
+    QList<QByteArray> m_answers;
+    QHash<QTcpSocket *, QByteArray> m_pending;
+};
 
 struct Scene {
     Scene(Account &account, const std::vector<Player> &players, std::string moduleId, bool hill = false)
@@ -199,6 +240,40 @@ int main(int argc, char **argv)
         s.deliver({{"t", "snap"}, {"tick", 2}, {"delta", snapshot(players, true).toBase64().toStdString()}});
         s.frame();
         save(card, QStringLiteral("net_player_card_left"));
+    }
+    {
+        // Reporting from the card over the match: the reasons over the card, then the notice.
+        Scene s(account, field(), "tessalor.conquest");
+        emit s.screen->playersPanel()->rowTapped("h3");
+        auto *card = s.screen->findChild<PlayerCard *>();
+        if (!card) {
+            std::fprintf(stderr, "the player card did not open\n");
+            return 1;
+        }
+        card->reportButton()->click();
+        save(*s.screen, QStringLiteral("net_report_reasons"));
+        if (auto *reason = s.screen->findChild<QPushButton *>(QStringLiteral("reason_spam")))
+            reason->click();
+        s.deliver({{"t", "report"}, {"ok", true}});
+        save(*s.screen, QStringLiteral("net_report_filed"));
+    }
+    {
+        // An administrator removing a player: the question over the card, inside the window.
+        CannedService service({R"({"id":"u1","email":"ann@example.org","role":"admin"})",
+                               R"({"items":[{"id":"p1","display_name":"Ann","friends":[]}]})"});
+        Account admin(service.apiRoot(), std::chrono::milliseconds(2000), prefs.filePath(QStringLiteral("admin.ini")));
+        QCoro::waitFor(admin.completeOAuth(QStringLiteral("tok"), std::nullopt, std::nullopt));
+        if (!admin.isAdmin()) {
+            std::fprintf(stderr, "the administrator did not sign in\n");
+            return 1;
+        }
+        Scene s(admin, field(), "tessalor.conquest");
+        emit s.screen->playersPanel()->rowTapped("h2");
+        wait(100);
+        save(*s.screen, QStringLiteral("net_player_card_admin"));
+        if (auto *card = s.screen->findChild<PlayerCard *>(); card && card->ejectButton())
+            card->ejectButton()->click();
+        save(*s.screen, QStringLiteral("net_eject_question"));
     }
     {
         Scene s(account, field(false), "tessalor.conquest");

@@ -2,6 +2,7 @@
 
 #include "app/hud/app_theme.h"
 #include "app/hud/collapsible_panel.h"
+#include "app/hud/dialog_overlay.h"
 #include "app/hud/direction_pad.h"
 #include "app/hud/game_over_overlay.h"
 #include "app/hud/hill_hud.h"
@@ -519,7 +520,7 @@ void GameScreen::_confirmExit()
     m_game->paused = true;
 
     // Inside the game window, over the dimmed board; a click outside it answers no.
-    askToLeave(this, QStringLiteral("Your progress in this match will be lost."), [this](bool leave) {
+    LeaveGameDialog *dialog = askToLeave(this, QStringLiteral("Your progress in this match will be lost."), [this](bool leave) {
         m_exitDialogOpen = false;
         if (leave && isVisible()) {
             emit closed(); // the match stays paused until the screen is gone
@@ -529,6 +530,12 @@ void GameScreen::_confirmExit()
         setFocus(Qt::OtherFocusReason);
         _rebuild();
     });
+    // A key let go behind the dialog stops the human, so resuming does not find it still steered.
+    if (DialogScrim *scrim = scrimOf(dialog))
+        connect(scrim, &DialogScrim::keyReleased, this, [this](int key) {
+            if (m_heldKeys.removeAll(key) > 0)
+                m_game->stopHuman();
+        });
 }
 
 bool GameScreen::handleBack()
@@ -611,8 +618,11 @@ void GameScreen::keyPressEvent(QKeyEvent *event)
         _placeMine();
     else if (_isDigit(event, 2))
         _useBoost();
-    else
+    else {
+        if (!m_heldKeys.contains(key))
+            m_heldKeys.append(key);
         m_game->setHumanDir(*_keyToDir(key));
+    }
 }
 
 void GameScreen::keyReleaseEvent(QKeyEvent *event)
@@ -623,8 +633,10 @@ void GameScreen::keyReleaseEvent(QKeyEvent *event)
     }
     event->accept();
     // Releasing any direction key stops, even with another still held.
-    if (!event->isAutoRepeat())
+    if (!event->isAutoRepeat()) {
+        m_heldKeys.removeAll(event->key());
         m_game->stopHuman();
+    }
 }
 
 // --- Pointer ---------------------------------------------------------------------------------

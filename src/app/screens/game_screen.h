@@ -12,6 +12,7 @@
 #include "app/screens/navigator.h"
 #include "match/game_model.h"
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
@@ -196,6 +197,9 @@ private:
     bool m_statsRecorded = false;
     bool m_exitDialogOpen = false;
     bool m_pausedBeforeDialog = false;
+    // Direction keys whose press the screen took and whose key-up it has not seen yet: one let
+    // go behind the exit dialog still stops the human.
+    QList<int> m_heldKeys;
 
     CollapsiblePanel *m_playersPanel = nullptr;
     Leaderboard *m_leaderboard = nullptr;

@@ -835,6 +835,17 @@ void NetGameScreen::_askLeave()
         // The keys go back where they were: to the chat field mid-sentence, else to the board.
         (m_game->chatting() ? static_cast<QWidget *>(m_chatField) : this)->setFocus(Qt::OtherFocusReason);
     });
+    _releaseKeysBehind(scrimOf(m_leaveDialog));
+}
+
+void NetGameScreen::_releaseKeysBehind(DialogScrim *scrim)
+{
+    if (!scrim)
+        return;
+    connect(scrim, &DialogScrim::keyReleased, this, [this](int key) {
+        if (m_heldKeys.removeAll(key) > 0 && !m_game->chatting())
+            m_game->stop();
+    });
 }
 
 bool NetGameScreen::handleBack()
@@ -886,6 +897,7 @@ void NetGameScreen::_openPlayerCard(const std::string &key)
     DialogScrim *scrim = openInWindow(card, this);
     connect(this, &QObject::destroyed, scrim, &QObject::deleteLater);
     connect(card, &QDialog::finished, this, [this] { setFocus(Qt::OtherFocusReason); });
+    _releaseKeysBehind(scrim);
 }
 
 bool NetGameScreen::eventFilter(QObject *watched, QEvent *event)
@@ -945,8 +957,11 @@ void NetGameScreen::keyPressEvent(QKeyEvent *event)
     } else if (key == Qt::Key_2) {
         m_game->useBoost();
     } else if (const auto angle = steeringAngle(key)) {
-        if (!event->isAutoRepeat())
+        if (!event->isAutoRepeat()) {
+            if (!m_heldKeys.contains(key))
+                m_heldKeys.append(key);
             m_game->steer(*angle);
+        }
     } else {
         QWidget::keyPressEvent(event);
     }
@@ -954,6 +969,8 @@ void NetGameScreen::keyPressEvent(QKeyEvent *event)
 
 void NetGameScreen::keyReleaseEvent(QKeyEvent *event)
 {
+    if (!event->isAutoRepeat())
+        m_heldKeys.removeAll(event->key());
     if (!event->isAutoRepeat() && !m_game->chatting() && steeringAngle(event->key()))
         m_game->stop();
     else

@@ -45,6 +45,7 @@ namespace tessalor {
 class Account;
 class BoostButton;
 class CollapsiblePanel;
+class DialogScrim;
 class DirectionPad;
 class HillHud;
 class HudIconButton;
@@ -244,6 +245,8 @@ private:
     void _showEndCard();
     void _close();
     void _openPlayerCard(const std::string &key);
+    // A steering key held when an overlay opened is let go behind it: its key-up still stops.
+    void _releaseKeysBehind(DialogScrim *scrim);
 
     std::unique_ptr<NetGame> m_game;
     QPointer<Account> m_account;
@@ -258,6 +261,8 @@ private:
     std::optional<int> m_activePointer;
     QPointF m_pointerDownAt;
     bool m_dragged = false;
+    // Steering keys whose press the board took and whose key-up it has not seen yet.
+    QList<int> m_heldKeys;
 
     // Last state shown, so a frame touches only what changed.
     enum class Phase { error, connecting, playing };

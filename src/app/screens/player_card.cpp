@@ -1,6 +1,8 @@
 #include "app/screens/player_card.h"
 
 #include "app/hud/app_theme.h"
+#include "app/hud/dialog_overlay.h"
+#include "app/hud/leave_dialog.h"
 #include "app/hud/dialog_title.h"
 #include "app/hud/hex_button.h"
 #include "app/hud/screen_parts.h"
@@ -45,18 +47,8 @@ void styleSafety(QPushButton *b, char16_t icon, const QString &text, QColor colo
                          .arg(colour.name(QColor::HexArgb)));
 }
 
-// A dialog with a 16 px title and its close button, on the surface colour.
-QDialog *flowDialog(const QString &title, QWidget *parent, QVBoxLayout **column)
-{
-    auto *d = new QDialog(parent);
-    d->setAttribute(Qt::WA_DeleteOnClose);
-    d->setWindowTitle(title);
-    auto *col = new QVBoxLayout(d);
-    col->setContentsMargins(18, 14, 18, 16);
-    col->addWidget(new DialogTitle(title, 16.0, true, d));
-    *column = col;
-    return d;
-}
+// The report and removal questions open over the card inside the window, with a 16 px title.
+constexpr double kFlowTitleSize = 16.0;
 
 } // namespace
 
@@ -278,29 +270,28 @@ void PlayerCard::_toggleBlock()
 void PlayerCard::_report()
 {
     const QString name = m_shown ? m_shown->name : QString();
-    QVBoxLayout *col = nullptr;
-    QDialog *d = flowDialog(QStringLiteral("Report ") + name, this, &col);
+    LeaveGameDialog::Question question;
+    question.title = QStringLiteral("Report ") + name;
+    question.titleSize = kFlowTitleSize;
+    for (const ReportReason &reason : kReportReasons)
+        question.choices << QString::fromUtf8(reason.label);
+    auto *d = new LeaveGameDialog(question);
     d->setObjectName(QStringLiteral("reportDialog"));
-    for (const ReportReason &reason : kReportReasons) {
-        auto *option = new QPushButton(QString::fromUtf8(reason.label), d);
-        option->setObjectName(QStringLiteral("reason_") + QString::fromUtf8(reason.key));
-        const std::string key = reason.key;
-        connect(option, &QPushButton::clicked, d, [this, d, key] {
-            d->accept();
-            if (!m_game)
-                return;
-            QCoro::connect(m_game->report(m_key, key), this, [this](bool ok) {
-                if (ok)
-                    m_notice->showText(QStringLiteral("Reported. Thank you — an admin will see it."));
-                else
-                    m_notice->showText(QStringLiteral("Couldn't file that report. Nothing was recorded."),
-                                       QColor::fromRgba(kLightRed));
-            });
+    for (int i = 0; i < d->choiceButtons().size(); ++i)
+        d->choiceButtons()[i]->setObjectName(QStringLiteral("reason_") + QString::fromUtf8(kReportReasons[i].key));
+    connect(d, &QDialog::finished, this, [this, d] {
+        const std::optional<int> chosen = d->choice();
+        if (!chosen || !m_game)
+            return;
+        QCoro::connect(m_game->report(m_key, kReportReasons[*chosen].key), this, [this](bool ok) {
+            if (ok)
+                m_notice->showText(QStringLiteral("Reported. Thank you — an admin will see it."));
+            else
+                m_notice->showText(QStringLiteral("Couldn't file that report. Nothing was recorded."),
+                                   QColor::fromRgba(kLightRed));
         });
-        col->addWidget(option);
-    }
-    d->open();
-    emit flowDialogOpened(d);
+    });
+    _openOver(d);
 }
 
 void PlayerCard::_eject()
@@ -308,25 +299,31 @@ void PlayerCard::_eject()
     if (!m_account || !m_account->isAdmin())
         return;
     const QString name = m_shown ? m_shown->name : QString();
-    QVBoxLayout *col = nullptr;
-    QDialog *d = flowDialog(QStringLiteral("Remove ") + name + QStringLiteral("?"), this, &col);
+    LeaveGameDialog::Question question;
+    question.title = QStringLiteral("Remove ") + name + QStringLiteral("?");
+    question.titleSize = kFlowTitleSize;
+    question.message = QStringLiteral("They are dropped from this match at once and told an admin removed them. "
+                                      "It does not stop them rejoining another.");
+    question.button = QStringLiteral("Remove");
+    auto *d = new LeaveGameDialog(question);
     d->setObjectName(QStringLiteral("ejectDialog"));
-    col->addWidget(plainLabel(QStringLiteral("They are dropped from this match at once and told an admin removed them. "
-                                             "It does not stop them rejoining another."),
-                              {}, d));
-    auto *remove = new HexButton(QStringLiteral("Remove"), d);
-    remove->setObjectName(QStringLiteral("removeButton"));
-    remove->setFillColor(QColor::fromRgba(theme::kAccent));
-    connect(remove, &QPushButton::clicked, d, &QDialog::accept);
-    col->addWidget(remove);
+    d->button()->setObjectName(QStringLiteral("removeButton"));
     connect(d, &QDialog::finished, this, [this](int result) {
         if (result != QDialog::Accepted || !m_game)
             return;
         m_game->eject(m_key);
         close();
     });
-    d->open();
-    emit flowDialogOpened(d);
+    _openOver(d);
+}
+
+void PlayerCard::_openOver(LeaveGameDialog *dialog)
+{
+    DialogScrim *scrim = openInWindow(dialog, this);
+    // The question is about this card's player: it goes when the card does.
+    connect(this, &QObject::destroyed, scrim, &QObject::deleteLater);
+    connect(this, &QDialog::finished, scrim, &QObject::deleteLater);
+    emit flowDialogOpened(dialog);
 }
 
 } // namespace tessalor

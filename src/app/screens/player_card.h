@@ -28,6 +28,7 @@ namespace tessalor {
 class ElidedLabel;
 class FriendButton;
 class HexButton;
+class LeaveGameDialog;
 class NetGame;
 class Notice;
 class PlayerAvatar;
@@ -79,6 +80,8 @@ signals:
 private:
     void _loadProfile(const QString &id);
     void _toggleBlock();
+    // Opens a question of the report or removal flow over the card, inside its window.
+    void _openOver(LeaveGameDialog *dialog);
 
     QPointer<Account> m_account;
     QPointer<NetGame> m_game;

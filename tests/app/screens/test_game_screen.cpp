@@ -103,6 +103,7 @@ private slots:
     void escapeTwiceOpensOneDialog();
     void closingTheDialogRestoresPause_data();
     void closingTheDialogRestoresPause();
+    void keyLetGoBehindTheDialogStops();
     void pointerClickVersusDrag_data();
     void pointerClickVersusDrag();
     void clickOnDeadCentreKeepsHeading();
@@ -351,6 +352,28 @@ void TestGameScreen::closingTheDialogRestoresPause()
     QCOMPARE(h.screen->game().paused, pausedBefore);
     QCOMPARE(closed.count(), 0);
     QTRY_VERIFY(!h.screen->findChild<LeaveGameDialog *>());
+}
+
+// The match waits under the exit dialog, which takes the keys; a direction key let go over it
+// must not leave the human steered when play resumes, and keys pressed over it never steer.
+void TestGameScreen::keyLetGoBehindTheDialogStops()
+{
+    Harness h;
+    h.key(QEvent::KeyPress, Qt::Key_D);
+    h.key(QEvent::KeyPress, Qt::Key_Escape);
+    auto *dialog = h.screen->findChild<LeaveGameDialog *>();
+    QVERIFY(dialog);
+    QWidget *keys = h.screen->focusWidget();
+    QVERIFY(keys == dialog || dialog->isAncestorOf(keys));
+    QTest::keyPress(keys, Qt::Key_W);
+    QCOMPARE(h.human().targetHeading, headingOf(HexDir::e));
+    QTest::keyRelease(keys, Qt::Key_D);
+    QVERIFY(!h.human().moving);
+    dialog->findChild<DialogCloseButton *>()->click();
+    QVERIFY(!h.screen->game().paused);
+    QTRY_VERIFY(h.screen->hasFocus());
+    h.key(QEvent::KeyPress, Qt::Key_W, true); // still held from over the dialog: repeats only
+    QVERIFY(!h.human().moving);
 }
 
 void TestGameScreen::pointerClickVersusDrag_data()

@@ -1,5 +1,6 @@
 // The online match screen, driven by a NetGame on a fake transport whose frames the test steps by
 // hand, and an account signed in against the scripted account server on 127.0.0.1.
+#include "app/hud/dialog_overlay.h"
 #include "app/hud/dialog_title.h"
 #include "app/hud/hud_buttons.h"
 #include "app/hud/leave_dialog.h"
@@ -14,6 +15,7 @@
 #include "support/manual_frame_clock.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -165,6 +167,8 @@ private slots:
     void leaveOverlay_data();
     void leaveOverlay();
     void playerCardInsideTheWindow();
+    void keysLetGoBehindAnOverlay_data();
+    void keysLetGoBehindAnOverlay();
 
 private:
     std::unique_ptr<Account> signedIn();
@@ -552,6 +556,65 @@ void TestNetGameScreen::playerCardInsideTheWindow()
     QTest::mouseClick(scrim, Qt::LeftButton, {}, outside);
     QTRY_VERIFY(!f.screen->findChild<PlayerCard *>());
     QTRY_VERIFY(f.screen->hasFocus());
+}
+
+void TestNetGameScreen::keysLetGoBehindAnOverlay_data()
+{
+    QTest::addColumn<QString>("overlay");
+    for (const char *overlay : {"leave", "player card", "report over the card"})
+        QTest::addRow("%s", overlay) << QString::fromLatin1(overlay);
+}
+
+// An overlay takes the keys while it is up, key-ups included: a steering key held when it opened
+// and let go over it still stops the marker, and keys pressed over it never steer.
+void TestNetGameScreen::keysLetGoBehindAnOverlay()
+{
+    QFETCH(QString, overlay);
+    auto account = signedOut();
+    Fixture f(account.get(), std::nullopt, {{"me", 1, "Ann", 10}, {"h1", 2, "Bo", 20}});
+    NetGame &g = f.screen->game();
+    QTest::keyPress(f.screen.get(), Qt::Key_D);
+    QTest::keyPress(f.screen.get(), Qt::Key_A); // two held: letting go of either stops
+    QVERIFY(g.moving());
+
+    if (overlay == QLatin1String("leave")) {
+        QTest::mouseClick(f.screen->findChild<QAbstractButton *>(QStringLiteral("leaveButton")), Qt::LeftButton);
+        QVERIFY(f.screen->leaveDialogOpen());
+    } else {
+        QTest::mouseClick(f.screen->playersPanel(), Qt::LeftButton, {}, QPoint(40, NetPlayersPanel::kRowHeight / 2));
+        auto *card = f.screen->findChild<PlayerCard *>();
+        QVERIFY(card);
+        if (overlay == QLatin1String("report over the card")) {
+            QTest::mouseClick(card->reportButton(), Qt::LeftButton);
+            QVERIFY(f.screen->findChild<QDialog *>(QStringLiteral("reportDialog")));
+        }
+    }
+    QWidget *keys = f.screen->focusWidget();
+    QVERIFY(keys && keys != f.screen.get());
+    QVERIFY(g.moving()); // the match goes on under the overlay
+
+    QTest::keyPress(keys, Qt::Key_W); // pressed over the overlay: not a steer
+    QVERIFY(g.moving());
+    QCOMPARE(g.heading(), std::numbers::pi);
+    QTest::keyRelease(keys, Qt::Key_W); // nor is its key-up a stop
+    QVERIFY(g.moving());
+    QTest::keyRelease(keys, Qt::Key_D);
+    QVERIFY(!g.moving());
+
+    // Once stopped, the other key's late key-up changes nothing, and neither does a key pressed
+    // over the overlay that was held on when it went and repeats on the board.
+    QTest::keyPress(keys, Qt::Key_S);
+    QTest::keyRelease(keys, Qt::Key_A);
+    QVERIFY(!g.moving());
+    for (DialogScrim *scrim : f.screen->findChildren<DialogScrim *>())
+        scrim->dialog()->reject();
+    QTRY_VERIFY(!f.screen->findChild<DialogScrim *>());
+    QTRY_VERIFY(f.screen->hasFocus());
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(f.screen.get(), &repeat);
+    QVERIFY(!g.moving());
+    QTest::keyPress(f.screen.get(), Qt::Key_D); // the board steers again
+    QVERIFY(g.moving());
 }
 
 QTEST_MAIN(TestNetGameScreen)

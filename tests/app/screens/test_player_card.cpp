@@ -1,5 +1,6 @@
 // The player card of online play, over a NetGame on a fake transport whose frames the test steps
 // by hand, and an account signed in against the scripted account server on 127.0.0.1.
+#include "app/hud/dialog_overlay.h"
 #include "app/hud/dialog_title.h"
 #include "app/hud/hex_button.h"
 #include "app/net/corvalen.h"
@@ -314,8 +315,11 @@ void TestPlayerCard::reportFlow_data()
     QTest::addColumn<QString>("notice");
     QTest::newRow("filed") << R"({"t":"report","ok":true})" << "Reported. Thank you — an admin will see it.";
     QTest::newRow("refused") << R"({"t":"report","ok":false})" << "Couldn't file that report. Nothing was recorded.";
+    QTest::newRow("tap outside the reasons") << QString() << QString();
 }
 
+// The reasons open over the card inside its window; a reason files the report, a tap outside
+// the list files nothing and leaves the card open.
 void TestPlayerCard::reportFlow()
 {
     QFETCH(QString, answer);
@@ -323,21 +327,38 @@ void TestPlayerCard::reportFlow()
     auto account = signedOut();
     Fixture f({kMe, other(false, false, "")});
     PlayerCard card(*account, *f.game, "h1");
+    card.resize(420, 520);
     card.show();
     QDialog *dialog = nullptr;
     connect(&card, &PlayerCard::flowDialogOpened, this, [&](QDialog *d) { dialog = d; });
     QTest::mouseClick(card.reportButton(), Qt::LeftButton);
     QVERIFY(dialog);
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->window(), &card);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(card.focusWidget() == dialog || dialog->isAncestorOf(card.focusWidget()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Report Bo"));
+    QCOMPARE(dialog->findChild<DialogTitle *>()->text(), QStringLiteral("Report Bo"));
     QStringList labels;
     for (const QPushButton *b : dialog->findChildren<QPushButton *>(QRegularExpression("^reason_")))
         labels << b->text();
     QCOMPARE(labels, (QStringList{"Abusive chat", "Cheating", "Offensive name", "Spamming"}));
+    if (answer.isEmpty()) {
+        auto *scrim = qobject_cast<DialogScrim *>(dialog->parentWidget());
+        QVERIFY(scrim);
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(2, 2));
+        QTRY_VERIFY(!card.findChild<DialogScrim *>());
+        QVERIFY(f.sent("report").empty());
+        QVERIFY(card.isVisible());
+        QCOMPARE(card.noticeText(), QString());
+        return;
+    }
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("reason_cheating")), Qt::LeftButton);
     const auto reports = f.sent("report");
     QCOMPARE(reports.size(), 1u);
     QCOMPARE(reports[0].value("player", ""), std::string("h1"));
     QCOMPARE(reports[0].value("reason", ""), std::string("cheating"));
+    QTRY_VERIFY(!card.findChild<DialogScrim *>());
     f.deliver(Json::parse(answer.toStdString()));
     QTRY_COMPARE(card.noticeText(), notice);
 }
@@ -371,7 +392,11 @@ void TestPlayerCard::adminEjects()
     connect(&card, &PlayerCard::flowDialogOpened, this, [&](QDialog *d) { dialog = d; });
     QTest::mouseClick(card.ejectButton(), Qt::LeftButton);
     QVERIFY(dialog);
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->window(), &card);
+    QVERIFY(qobject_cast<DialogScrim *>(dialog->parentWidget()));
     QCOMPARE(dialog->windowTitle(), QStringLiteral("Remove Bo?"));
+    QCOMPARE(dialog->findChild<DialogTitle *>()->text(), QStringLiteral("Remove Bo?"));
     bool explained = false;
     for (const QLabel *l : dialog->findChildren<QLabel *>())
         explained = explained || l->text().startsWith(QStringLiteral("They are dropped from this match at once"));
@@ -390,6 +415,7 @@ void TestPlayerCard::adminEjects()
     if (kicked)
         QCOMPARE(kicks[0].value("player", ""), std::string("h1"));
     QCOMPARE(card.isVisible(), !kicked);
+    QTRY_VERIFY(!card.findChild<DialogScrim *>());
 }
 
 QTEST_MAIN(TestPlayerCard)

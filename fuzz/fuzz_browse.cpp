@@ -2,6 +2,7 @@
 // line by line (each line one text frame): listings of rated pools and open rooms, invitations,
 // and anything else, with what the multiplayer screen reads after each one.
 #include "app/net/browse_client.h"
+#include "feed_transport.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -10,27 +11,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace {
-
 using namespace tessalor;
-
-class FeedTransport : public Transport {
-public:
-    void send(const QString &text) override { sent += text.size(); }
-    void close() override { publishEnd(); }
-    bool isOpen() const override { return !hasEnded(); }
-    void feed(const QString &frame) { publishMessage(frame); }
-
-    qsizetype sent = 0;
-};
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-} // namespace
+using fuzzing::FeedTransport;
+using fuzzing::settle;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

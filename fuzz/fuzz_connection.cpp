@@ -2,7 +2,7 @@
 // input line by line (each line one text frame), with every published signal delivered and its
 // payload read as the match would read it.
 #include "client/connection.h"
-#include "core/transport.h"
+#include "feed_transport.h"
 #include "sim/hex_snapshot.h"
 
 #include <QCoreApplication>
@@ -10,20 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace {
-
-class FeedTransport : public tessalor::Transport {
-public:
-    void send(const QString &text) override { sent += text.size(); }
-    void close() override { publishEnd(); }
-    bool isOpen() const override { return !hasEnded(); }
-    void feed(const QString &frame) { publishMessage(frame); }
-    void end() { publishEnd(); }
-
-    qsizetype sent = 0;
-};
-
-} // namespace
+using tessalor::fuzzing::FeedTransport;
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {

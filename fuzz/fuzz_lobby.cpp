@@ -4,6 +4,7 @@
 // lobby screen asks after each one. A line "%" hands the connection to the match the way the
 // screen does once the room has started; the end of the input ends the connection.
 #include "app/net/lobby_client.h"
+#include "feed_transport.h"
 
 #include <QCoreApplication>
 #include <QStandardPaths>
@@ -15,16 +16,8 @@
 namespace {
 
 using namespace tessalor;
-
-class FeedTransport : public Transport {
-public:
-    void send(const QString &text) override { sent += text.size(); }
-    void close() override { publishEnd(); }
-    bool isOpen() const override { return !hasEnded(); }
-    void feed(const QString &frame) { publishMessage(frame); }
-
-    qsizetype sent = 0;
-};
+using fuzzing::FeedTransport;
+using fuzzing::settle;
 
 // Never connects: a second join() (after a refusal or a hand-over) finds no server.
 QCoro::Task<IoTransport::ConnectResult> noServer(QString, std::chrono::milliseconds)
@@ -46,12 +39,6 @@ void askEverything(const LobbyClient &client)
         (void)client.errorTitle().size();
     for (const ChatLine &line : client.chat())
         (void)line.name.size();
-}
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // In a frame, "@<d>" stands for the id player d was last told is theirs ("you"), so that invites,
 // kicks and reports can name somebody who is there, and "#" for the last room anybody was told of.
 #include "server/game_server.h"
+#include "feed_transport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace tessalor;
+using fuzzing::settle;
 
 constexpr int kPlayers = 4;
 constexpr int kMaxWaits = 2;
@@ -91,12 +93,6 @@ private:
     std::size_t player_;
     bool open_ = true;
 };
-
-void settle()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 void runFor(int ms)
 {

@@ -86,6 +86,8 @@ struct HexBoardPainter::Caches {
     QHash<QString, QImage> shapes;
 
     std::unordered_map<std::int64_t, TailLayers> tails; // by player id
+    std::vector<std::pair<TailLayers *, TailShape>> tailsShown; // this frame's, in player order
+    std::vector<std::size_t> tailsChanged; // those of them that need more than a copy
 
     // The border, drawn once into four strips that split the band between them without
     // overlapping: a tall filled shape costs QPainter far more per frame than copying it.

@@ -665,6 +665,28 @@ void TailLayers::compositeLive(const QPainterPath &live, QRect area, QImage &out
               layerColours(m_colour));
 }
 
+bool TailLayers::isPrepared(const TailShape &tail, double scale, QPoint origin, QRect deviceView) const
+{
+    if (tail.cells.empty() || tail.points.empty())
+        return true;
+    if (scale != m_scale || tail.size != m_size || tail.colour != m_colour || !m_live.valid || !m_pending.valid)
+        return false;
+    const std::size_t settled = settledOf(tail);
+    const auto unsettled = tail.points.begin() + static_cast<std::ptrdiff_t>(settled);
+    if (tail.cells != m_cells || settled != m_points.size() || !std::equal(m_points.begin(), m_points.end(), tail.points.begin())
+        || !std::equal(unsettled, tail.points.end(), m_pending.from.begin(), m_pending.from.end()))
+        return false;
+    const std::size_t n = tail.points.size();
+    const QPointF start = n >= 2 ? curveStart(tail.points, n - 1) : tail.points[0];
+    if (m_live.from != std::array<QPointF, 3>{start, tail.points[n - 1], tail.head})
+        return false;
+    const QRect view = deviceView.translated(-origin);
+    for (std::size_t i = 0; i < m_live.rects.size(); ++i)
+        if (!m_live.made[i] && m_live.rects[i].intersects(view))
+            return false;
+    return true;
+}
+
 void TailLayers::prepare(const TailShape &tail, double scale, QPoint origin, QRect deviceView)
 {
     m_shown = false;

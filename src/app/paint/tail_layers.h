@@ -70,6 +70,9 @@ public:
     // once; `draw` then copies the prepared tail onto `p` (same `origin`).
     void prepare(const TailShape &tail, double scale, QPoint origin, QRect deviceView);
     void draw(QPainter &p, QPoint origin) const;
+    // Whether `prepare` with these would find everything up to date and only take note of the
+    // view.
+    bool isPrepared(const TailShape &tail, double scale, QPoint origin, QRect deviceView) const;
     void paint(QPainter &p, const Player &player, double scale, QPoint origin, QRect deviceView)
     {
         paint(p, tailShape(player), scale, origin, deviceView);

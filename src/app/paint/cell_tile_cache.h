@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -86,6 +87,8 @@ struct HexBoardPainter::Caches {
     QHash<QString, QImage> shapes;
 
     std::unordered_map<std::int64_t, TailLayers> tails; // by player id
+    std::vector<std::pair<TailLayers *, TailShape>> tailsShown; // this frame's, in player order
+    std::vector<std::size_t> tailsChanged; // those of them that need more than a copy
 
     // The border, drawn once into four strips that split the band between them without
     // overlapping: a tall filled shape costs QPainter far more per frame than copying it.
@@ -105,6 +108,7 @@ struct HexBoardPainter::Caches {
         const QImage *picture = nullptr;
     };
     std::vector<Job> jobs;
+    static constexpr std::size_t kLavaHelpers = 3; // pool threads that lay lava beside this one
     std::vector<LavaCell> lavaInView;
     std::int64_t lastLavaTime = 0;
     std::vector<std::vector<LavaCell>> lavaByTile; // by job
@@ -214,27 +218,29 @@ struct HexBoardPainter::Caches {
     // Gives every job its picture for this frame, the lava of time `time` laid in.
     void layJobs(std::int64_t time, std::size_t lavaCount)
     {
-        const auto lay = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i)
-                jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava, time);
-        };
         // A frame within the lava step of the one before lays lava only where land changed.
         const bool newStep = time != lastLavaTime;
         lastLavaTime = time;
-        if (lavaCount > 0 && jobs.size() > 1 && newStep) {
-            // Tiles are laid independently: half of them on a pool thread while this one does the
-            // other half.
-            QSemaphore done;
-            const std::size_t half = jobs.size() / 2;
+        if (lavaCount == 0 || jobs.size() <= 1 || !newStep) {
+            for (Job &job : jobs)
+                job.picture = &withLava(*job.tile, job.tx, job.ty, *job.lava, time);
+            return;
+        }
+        // Tiles are laid independently: a few pool threads and this one take them in turn.
+        std::atomic<std::size_t> next{0};
+        const auto lay = [&] {
+            for (std::size_t i = next++; i < jobs.size(); i = next++)
+                jobs[i].picture = &withLava(*jobs[i].tile, jobs[i].tx, jobs[i].ty, *jobs[i].lava, time);
+        };
+        const int helpers = static_cast<int>(std::min<std::size_t>(jobs.size() - 1, kLavaHelpers));
+        QSemaphore done;
+        for (int i = 0; i < helpers; ++i)
             QThreadPool::globalInstance()->start([&] {
-                lay(half, jobs.size());
+                lay();
                 done.release();
             });
-            lay(0, half);
-            done.acquire();
-        } else {
-            lay(0, jobs.size());
-        }
+        lay();
+        done.acquire(helpers);
     }
 
     // Fills the part of `view` outside `covered` (device pixels of the board) with the void.
@@ -388,25 +394,32 @@ struct HexBoardPainter::Caches {
             QRgb *d = bits + s.at;
             switch (s.kind) {
             case LavaShape::Kind::base:
-                std::fill(d, d + s.length, c.base);
+                std::fill_n(d, s.length, c.base);
                 break;
             case LavaShape::Kind::core:
-                std::fill(d, d + s.length, c.baseWithCore);
+                std::fill_n(d, s.length, c.baseWithCore);
                 break;
             case LavaShape::Kind::rim: {
+                // Held in locals: the pixels written could otherwise alias the colours.
                 const std::uint8_t *k = shape->rim.data() + s.coverage;
-                for (int x = 0; x < s.length; ++x) {
-                    const uint a = (c.coreAlpha * k[x] + 127) / 255;
-                    d[x] = mix255(c.core, a, c.base, 255 - a);
+                const uint coreAlpha = c.coreAlpha;
+                const QRgb core = c.core;
+                const QRgb base = c.base;
+                const int length = s.length;
+                for (int x = 0; x < length; ++x) {
+                    const uint a = (coreAlpha * k[x] + 127) / 255;
+                    d[x] = mix255(core, a, base, 255 - a);
                 }
                 break;
             }
             case LavaShape::Kind::edge: {
                 const auto *cov = shape->edges.data() + s.coverage;
-                for (int x = 0; x < s.length; ++x) {
-                    const EdgeNote &n = t.notes[visit++];
-                    d[x] = n.fixed ? layNoted(c.base, n) : layEdge(n.first ? n.rest : d[x], cov[x], c);
-                }
+                const EdgeNote *n = t.notes.data() + visit;
+                const QRgb base = c.base;
+                const int length = s.length;
+                for (int x = 0; x < length; ++x)
+                    d[x] = n[x].fixed ? layNoted(base, n[x]) : layEdge(n[x].first ? n[x].rest : d[x], cov[x], c);
+                visit += static_cast<std::size_t>(length);
                 break;
             }
             }

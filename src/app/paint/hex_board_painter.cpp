@@ -17,6 +17,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cmath>
 #include <numbers>
@@ -269,19 +270,51 @@ void HexBoardPainter::drawFlags(QPainter &p, const Frame &f) const
 
 void HexBoardPainter::drawTails(QPainter &p, const Frame &f)
 {
+    std::vector<std::pair<TailLayers *, TailShape>> &shown = m_caches->tailsShown;
+    shown.clear();
     for (const Player &pl : m_game.players) {
         if (!pl.alive || pl.trail.empty()) {
             m_caches->tails.erase(pl.id);
             continue;
         }
-        const TailShape tail = tailShape(pl);
+        TailShape tail = tailShape(pl);
         if (!TailLayers::mayShow(tail, f.view))
             continue;
         if (f.aligned)
-            m_caches->tails[pl.id].paint(p, tail, f.scale, f.origin, f.deviceView);
+            shown.emplace_back(&m_caches->tails[pl.id], std::move(tail));
         else
             drawTailStrokes(p, tail);
     }
+    if (shown.empty())
+        return;
+    // Each tail keeps its own layers, so the tails that changed are brought up to date side by
+    // side, on pool threads and this one, and then all are drawn in player order.
+    std::vector<std::size_t> &changed = m_caches->tailsChanged;
+    changed.clear();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i].first->isPrepared(shown[i].second, f.scale, f.origin, f.deviceView))
+            shown[i].first->prepare(shown[i].second, f.scale, f.origin, f.deviceView);
+        else
+            changed.push_back(i);
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t k = next++; k < changed.size(); k = next++) {
+            auto &[layers, tail] = shown[changed[k]];
+            layers->prepare(tail, f.scale, f.origin, f.deviceView);
+        }
+    };
+    const int helpers = changed.empty() ? 0 : static_cast<int>(std::min<std::size_t>(changed.size() - 1, 7));
+    QSemaphore done;
+    for (int i = 0; i < helpers; ++i)
+        QThreadPool::globalInstance()->start([&] {
+            work();
+            done.release();
+        });
+    work();
+    done.acquire(helpers);
+    for (const auto &[layers, tail] : shown)
+        layers->draw(p, f.origin);
 }
 
 // A tail stroked straight onto a rotated or sheared painter, where the kept layers do not fit.

@@ -9,9 +9,12 @@
 // repaints a tile only around the cells whose owner changed (or that turned to lava) since the
 // last frame; the view is a copy of the tiles under it, and the void is filled only beside them.
 // Lava flickers in steps of 33 ms of the wall clock: at each step it is laid into copies of the
-// tiles by hand from coverage kept per lava cell. Tails keep their layers between frames too (see tail_layers.h); heads and boosters are
-// copied from small pictures made once per quarter-pixel place. The rest is drawn anew on top. The cached picture is the one drawn cell by cell (up to a level of
-// rounding here and there); to keep it so, the camera is put on whole device pixels.
+// tiles by hand from coverage kept per lava cell, a few tiles at a time on pool threads. Tails
+// keep their layers between frames too (see tail_layers.h); those that changed are brought up to
+// date side by side on pool threads, then all are copied in player order. Heads and boosters are
+// copied from small pictures made once per quarter-pixel place. The rest is drawn anew on top.
+// The cached picture is the one drawn cell by cell (up to a level of rounding here and there); to
+// keep it so, the camera is put on whole device pixels.
 //
 // One painter per match and screen: what it keeps lives as long as the painter. The painter only
 // reads the match and never changes it, the change log included.

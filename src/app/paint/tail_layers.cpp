@@ -466,7 +466,10 @@ std::vector<QRect> TailLayers::addPending(const std::vector<QPointF> &points)
     for (std::size_t i = first; i + 2 <= n; ++i)
         pending.quadTo(points[i], (points[i] + points[i + 1]) / 2.0);
     ensureArea(deviceRect(pending.controlPointRect()));
-    m_pending.rects = liveRects(pending, m_masks.area);
+    m_pending.rects.clear();
+    for (const QRect &r : liveRects(pending))
+        if (const QRect inside = r & m_masks.area; !inside.isEmpty())
+            m_pending.rects.push_back(inside);
     const QPoint topLeft = m_masks.area.topLeft();
     for (const QRect &r : m_pending.rects) {
         for (QImage *mask : {&m_masks.glow, &m_masks.body, &m_masks.core})
@@ -594,7 +597,7 @@ const std::vector<float> &TailLayers::blurredGlow(QRect area, const QPainterPath
     return glow;
 }
 
-std::vector<QRect> TailLayers::liveRects(const QPainterPath &live, QRect view) const
+std::vector<QRect> TailLayers::liveRects(const QPainterPath &live) const
 {
     // Squares of a fixed grid within reach of the piece, gathered into runs along each row and
     // runs of equal rows: a long straight piece is then one or a few rectangles, not its box.
@@ -638,11 +641,7 @@ std::vector<QRect> TailLayers::liveRects(const QPainterPath &live, QRect view) c
             rows.push_back(run);
         i = j + 1;
     }
-    std::vector<QRect> out;
-    for (const QRect &r : rows)
-        if (const QRect shown = r & view; !shown.isEmpty())
-            out.push_back(shown);
-    return out;
+    return rows;
 }
 
 void TailLayers::compositeLive(const QPainterPath &live, QRect area, QImage &out)
@@ -666,48 +665,93 @@ void TailLayers::compositeLive(const QPainterPath &live, QRect area, QImage &out
               layerColours(m_colour));
 }
 
-void TailLayers::paint(QPainter &p, const TailShape &tail, double scale, QPoint origin, QRect deviceView)
+bool TailLayers::isPrepared(const TailShape &tail, double scale, QPoint origin, QRect deviceView) const
 {
+    if (tail.cells.empty() || tail.points.empty())
+        return true;
+    if (scale != m_scale || tail.size != m_size || tail.colour != m_colour || !m_live.valid || !m_pending.valid)
+        return false;
+    const std::size_t settled = settledOf(tail);
+    const auto unsettled = tail.points.begin() + static_cast<std::ptrdiff_t>(settled);
+    if (tail.cells != m_cells || settled != m_points.size() || !std::equal(m_points.begin(), m_points.end(), tail.points.begin())
+        || !std::equal(unsettled, tail.points.end(), m_pending.from.begin(), m_pending.from.end()))
+        return false;
+    const std::size_t n = tail.points.size();
+    const QPointF start = n >= 2 ? curveStart(tail.points, n - 1) : tail.points[0];
+    if (m_live.from != std::array<QPointF, 3>{start, tail.points[n - 1], tail.head})
+        return false;
+    const QRect view = deviceView.translated(-origin);
+    for (std::size_t i = 0; i < m_live.rects.size(); ++i)
+        if (!m_live.made[i] && m_live.rects[i].intersects(view))
+            return false;
+    return true;
+}
+
+void TailLayers::prepare(const TailShape &tail, double scale, QPoint origin, QRect deviceView)
+{
+    m_shown = false;
     if (tail.cells.empty() || tail.points.empty())
         return;
     update(tail, scale);
 
     // The moving piece: the curve through the last point, which bends towards the head, and the
-    // straight end on the head.
+    // straight end on the head. Its squares are laid out whatever the view, and composited once
+    // each as they come into view: a camera sliding over a still tail recomposites nothing.
     const std::size_t n = tail.points.size();
     const QPointF start = n >= 2 ? curveStart(tail.points, n - 1) : tail.points[0];
     const QRect view = deviceView.translated(-origin);
     Live &l = m_live;
     const std::array<QPointF, 3> from{start, tail.points[n - 1], tail.head};
-    if (!l.valid || l.view != view || l.from != from) {
-        QPainterPath live;
-        live.moveTo(start);
+    if (!l.valid || l.from != from) {
+        l.path = QPainterPath();
+        l.path.moveTo(start);
         if (n >= 2)
-            live.quadTo(tail.points[n - 1], (tail.points[n - 1] + tail.head) / 2.0);
-        live.lineTo(tail.head);
+            l.path.quadTo(tail.points[n - 1], (tail.points[n - 1] + tail.head) / 2.0);
+        l.path.lineTo(tail.head);
         l.from = from;
-        l.view = view;
-        l.rects = liveRects(live, view);
+        l.rects = liveRects(l.path);
         l.pieces.resize(l.rects.size());
-        for (std::size_t i = 0; i < l.rects.size(); ++i)
-            compositeLive(live, l.rects[i], l.pieces[i]);
+        l.made.assign(l.rects.size(), false);
         l.valid = true;
     }
-    const std::vector<QRect> &liveAreas = l.rects;
+    for (std::size_t i = 0; i < l.rects.size(); ++i) {
+        if (l.made[i] || !l.rects[i].intersects(view))
+            continue;
+        compositeLive(l.path, l.rects[i], l.pieces[i]);
+        l.made[i] = true;
+    }
+    m_view = view;
+    m_shown = true;
+}
 
+void TailLayers::draw(QPainter &p, QPoint origin) const
+{
+    if (!m_shown)
+        return;
+    const QRect &view = m_view;
+    const Live &l = m_live;
     p.save();
     p.resetTransform();
     p.setWorldTransform(p.deviceTransform().inverted());
     QRegion still = m_content & view;
     if (!still.isEmpty()) {
-        for (const QRect &r : liveAreas)
+        for (const QRect &r : l.rects)
             still -= r;
         for (const QRect &r : still)
             p.drawImage(r.topLeft() + origin, m_masks.picture, r.translated(-m_masks.area.topLeft()));
     }
-    for (std::size_t i = 0; i < liveAreas.size(); ++i)
-        p.drawImage(liveAreas[i].topLeft() + origin, l.pieces[i]);
+    for (std::size_t i = 0; i < l.rects.size(); ++i) {
+        const QRect shown = l.rects[i] & view;
+        if (!shown.isEmpty())
+            p.drawImage(shown.topLeft() + origin, l.pieces[i], shown.translated(-l.rects[i].topLeft()));
+    }
     p.restore();
+}
+
+void TailLayers::paint(QPainter &p, const TailShape &tail, double scale, QPoint origin, QRect deviceView)
+{
+    prepare(tail, scale, origin, deviceView);
+    draw(p, origin);
 }
 
 } // namespace tessalor

@@ -65,6 +65,14 @@ public:
     // device = board × scale + origin; `deviceView` is the visible part of the target in device
     // pixels. Nothing is drawn for a tail without cells.
     void paint(QPainter &p, const TailShape &tail, double scale, QPoint origin, QRect deviceView);
+    // The same in two steps: `prepare` brings the kept layers and the moving piece up to date and
+    // touches no target, so the tails of several players may be prepared on as many threads at
+    // once; `draw` then copies the prepared tail onto `p` (same `origin`).
+    void prepare(const TailShape &tail, double scale, QPoint origin, QRect deviceView);
+    void draw(QPainter &p, QPoint origin) const;
+    // Whether `prepare` with these would find everything up to date and only take note of the
+    // view.
+    bool isPrepared(const TailShape &tail, double scale, QPoint origin, QRect deviceView) const;
     void paint(QPainter &p, const Player &player, double scale, QPoint origin, QRect deviceView)
     {
         paint(p, tailShape(player), scale, origin, deviceView);
@@ -95,7 +103,7 @@ private:
     std::vector<QRect> addPending(const std::vector<QPointF> &points);
     QRect deviceRect(QRectF boardRect) const;
     // Device rectangles that together cover every pixel the moving piece can change.
-    std::vector<QRect> liveRects(const QPainterPath &live, QRect view) const;
+    std::vector<QRect> liveRects(const QPainterPath &live) const;
     // The glow's mask over `area` (device pixels of the board), with `live` stroked into it when
     // given, blurred; valid until the next call.
     const std::vector<float> &blurredGlow(QRect area, const QPainterPath *live);
@@ -115,13 +123,15 @@ private:
         QImage strokes; // the glow's, body's and core's strokes in three channels, likewise
     };
 
-    // The moving piece as last composited: what it was drawn from and its squares, ready to copy
-    // while neither it nor the masks change (a head between snapshots, a paused match).
+    // The moving piece as last composited: what it was drawn from and its squares, each ready to
+    // copy once it came into view, while neither the piece nor the masks change (a head between
+    // snapshots, a paused match, a camera sliding over a still tail).
     struct Live {
         std::array<QPointF, 3> from; // the start of the last curve, the last point and the head
-        QRect view;
+        QPainterPath path;
         std::vector<QRect> rects;
         std::vector<QImage> pieces;
+        std::vector<bool> made; // by square: composited
         bool valid = false;
     };
 
@@ -145,6 +155,8 @@ private:
     Live m_live;
     Pending m_pending;
     QRegion m_content; // where the picture has anything drawn
+    QRect m_view;       // the view prepared for, device pixels of the board
+    bool m_shown = false;
 };
 
 } // namespace tessalor

@@ -658,6 +658,40 @@ private slots:
                         towardsWhite(QColor::fromRgba(p.color), 0.55 * 0.6 + 0.18 * 0.4));
     }
 
+    // A kept tail under a sliding camera, its moving end first only partly in view, then wholly:
+    // each frame is the picture a tail drawn afresh for that view gives.
+    void tailKeptUnderMovingCamera()
+    {
+        Player p;
+        p.color = kPlayerColors[2];
+        for (int q = 2; q < 12; ++q)
+            p.trail.push_back(Hex{q, 3});
+        p.position = hexToPixel(Hex{12, 3}) + QPointF(-9.0, 4.0);
+        const QSize size(300, 200);
+        const auto draw = [&](TailLayers &tail, QPoint origin) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            painter.translate(origin);
+            tail.paint(painter, p, 1.0, origin, image.rect());
+            return image;
+        };
+        TailLayers kept;
+        // The head lies just past the view's right edge, then comes in as the camera slides.
+        const QPointF head = p.position;
+        for (const int x : {-static_cast<int>(head.x()) + 290, -static_cast<int>(head.x()) + 200,
+                            -static_cast<int>(head.x()) + 120}) {
+            const QPoint origin(x, 100 - static_cast<int>(head.y()));
+            const QImage a = draw(kept, origin);
+            TailLayers fresh;
+            const QImage b = draw(fresh, origin);
+            const Diff d = compare(a, b);
+            QVERIFY2(d.pixels == 0, qPrintable(QStringLiteral("at %1: %2 pixels, worst %3").arg(x).arg(d.pixels).arg(d.worst)));
+        }
+        QVERIFY(draw(kept, QPoint(-static_cast<int>(head.x()) + 150, 100 - static_cast<int>(head.y())))
+                    .pixelColor(150, 100) != QColor(Qt::black));
+    }
+
     // Beside a straight tail, outside its cells, only the glow shows: the tail's colour at 0.3
     // times the cross-section of a stroke blurred with sigma 0.45 S.
     void tailGlowFollowsGaussianBlur_data()

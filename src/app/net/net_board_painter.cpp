@@ -408,38 +408,8 @@ void NetBoardPainter::drawHeads(QPainter &p)
         if (scale > 0) {
             // Heads move by fractions of a pixel: each is drawn once per quarter-pixel place and
             // then copied.
-            const QPointF d = p.deviceTransform().map(c);
-            int ix = static_cast<int>(std::floor(d.x()));
-            int iy = static_cast<int>(std::floor(d.y()));
-            int qx = static_cast<int>(std::lround((d.x() - ix) * 4));
-            int qy = static_cast<int>(std::lround((d.y() - iy) * 4));
-            if (qx == 4) {
-                qx = 0;
-                ++ix;
-            }
-            if (qy == 4) {
-                qy = 0;
-                ++iy;
-            }
-            const int reach = static_cast<int>(std::ceil(rim * scale)) + 2;
-            const std::uint64_t spriteKey = (static_cast<std::uint64_t>(colour.rgba()) << 8)
-                                            | static_cast<std::uint64_t>((own ? 16 : 0) | (qx << 2) | qy);
-            auto sprite = m_heads.find(spriteKey);
-            if (sprite == m_heads.end()) {
-                QImage image(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter sp(&image);
-                sp.setRenderHint(QPainter::Antialiasing);
-                sp.translate(reach + qx / 4.0, reach + qy / 4.0);
-                sp.scale(scale, scale);
-                head(sp, QPointF());
-                sp.end();
-                sprite = m_heads.emplace(spriteKey, std::move(image)).first;
-            }
-            const QTransform world = p.worldTransform();
-            p.setWorldTransform(p.deviceTransform().inverted() * world);
-            p.drawImage(QPoint(ix - reach, iy - reach), sprite->second);
-            p.setWorldTransform(world);
+            const std::uint64_t shapeKey = (static_cast<std::uint64_t>(colour.rgba()) << 1) | (own ? 1 : 0);
+            m_heads.draw(p, scale, c, shapeKey, rim, [&](QPainter &sp) { head(sp, QPointF()); });
         } else {
             head(p, c);
         }

@@ -18,6 +18,7 @@
 
 #include "app/net/net_game.h"
 #include "app/paint/mine_icon.h"
+#include "app/paint/quarter_sprites.h"
 #include "app/paint/tail_layers.h"
 
 #include <QHash>
@@ -97,7 +98,7 @@ private:
     QHash<QString, TextPicture> m_texts; // by text, size and weight
     double m_textScale = 0;
     // Heads drawn once per colour, size and quarter-pixel place, at the device scale and u below.
-    std::unordered_map<std::uint64_t, QImage> m_heads;
+    QuarterSprites m_heads; // by colour, own or not
     double m_headScale = 0;
     double m_headU = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "app/paint/board_cells.h"
 #include "app/paint/board_shapes.h"
+#include "app/paint/quarter_sprites.h"
 #include "app/paint/cell_tiles.h"
 #include "app/paint/hex_board_painter.h"
 #include "app/paint/lava_raster.h"
@@ -82,9 +83,7 @@ struct HexBoardPainter::Caches {
 
     QHash<QString, TextSprite> sprites;
     double spriteScale = 0;
-    // Small shapes that move or sit at any sub-pixel place (heads, boosters), drawn once per
-    // quarter-pixel place and then copied: each such shape is a few QPainter fills, every frame.
-    QHash<QString, QImage> shapes;
+    QuarterSprites shapes; // heads and boosters
 
     std::unordered_map<std::int64_t, TailLayers> tails; // by player id
     std::vector<std::pair<TailLayers *, TailShape>> tailsShown; // this frame's, in player order
@@ -433,49 +432,17 @@ struct HexBoardPainter::Caches {
         std::erase_if(lavaShapes, [this](const auto &entry) { return entry.second.lastUsed + 120 < land.frame(); });
     }
 
-    // Draws `shape` (a picture around the origin reaching at most `radius` board pixels from it)
-    // centred on `at`, from a copy made at the nearest quarter-pixel place. `p` maps board
-    // pixels to device pixels with `scale` and no rotation.
-    void drawShape(QPainter &p, double scale, QPointF at, const QString &key, double radius,
+    // Draws `shape` centred on `at` through the quarter-pixel copies (quarter_sprites.h); `p` maps
+    // board pixels to device pixels with `scale` and no rotation.
+    void drawShape(QPainter &p, double scale, QPointF at, std::uint64_t key, double radius,
                    const std::function<void(QPainter &)> &shape)
     {
-        const QPointF d = p.deviceTransform().map(at);
-        int ix = static_cast<int>(std::floor(d.x()));
-        int iy = static_cast<int>(std::floor(d.y()));
-        int qx = static_cast<int>(std::lround((d.x() - ix) * 4));
-        int qy = static_cast<int>(std::lround((d.y() - iy) * 4));
-        if (qx == 4) {
-            qx = 0;
-            ++ix;
-        }
-        if (qy == 4) {
-            qy = 0;
-            ++iy;
-        }
-        const int reach = static_cast<int>(std::ceil(radius * scale)) + 2;
         if (scale != spriteScale) {
             sprites.clear();
             shapes.clear();
             spriteScale = scale;
         }
-        const QString name = key + QLatin1Char('@') + QString::number(qx) + QLatin1Char(',') + QString::number(qy);
-        auto it = shapes.find(name);
-        if (it == shapes.end()) {
-            QImage image(2 * reach + 1, 2 * reach + 1, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter sp(&image);
-            sp.setRenderHint(QPainter::Antialiasing);
-            sp.translate(reach + qx / 4.0, reach + qy / 4.0);
-            sp.scale(scale, scale);
-            shape(sp);
-            sp.end();
-            it = shapes.insert(name, image);
-        }
-        p.save();
-        p.resetTransform();
-        p.setWorldTransform(p.deviceTransform().inverted());
-        p.drawImage(QPoint(ix - reach, iy - reach), *it);
-        p.restore();
+        shapes.draw(p, scale, at, key, radius, shape);
     }
 
     void buildBorder(const HexaGame &g)

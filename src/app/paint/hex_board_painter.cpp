@@ -197,7 +197,7 @@ void HexBoardPainter::drawBoosters(QPainter &p, const Frame &f)
         if (!f.cull.contains(c))
             continue;
         if (f.aligned)
-            m_caches->drawShape(p, scale, c, QStringLiteral("pill"), 0.82 * S, pill);
+            m_caches->drawShape(p, scale, c, 0, 0.82 * S, pill);
         else
             drawHex(p, c, 0.82 * S);
         const QPointF topLeft = c - QPointF(bolt.box.width() / 2, bolt.box.height() / 2);
@@ -344,7 +344,7 @@ void HexBoardPainter::drawHeads(QPainter &p, const Frame &f)
             hp.drawEllipse(QPointF(), 0.26 * S, 0.26 * S);
         };
         if (f.aligned) {
-            m_caches->drawShape(p, scale, at, QStringLiteral("head%1").arg(pl.color, 8, 16), 0.72 * S, head);
+            m_caches->drawShape(p, scale, at, (std::uint64_t(pl.color) << 1) | 1, 0.72 * S, head);
         } else {
             p.save();
             p.translate(at);

@@ -12,7 +12,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessalor {
 
@@ -87,6 +92,135 @@ void fillHex(QPainter &p, double r, const QColor &color)
     p.drawPolygon(corners.data(), 6);
 }
 
+
+// --- the glow layer scaled up ----------------------------------------------------------------
+//
+// The glow layer is a quarter-resolution image that is scaled up with bilinear filtering and
+// added to the frame. Done by hand because the scale is always four: target pixel X samples the
+// layer at (2X - 3) / 8, so every target pixel falls between two layer pixels at a weight of 1, 3,
+// 5 or 7 eighths, and the four target pixels 4k+2 .. 4k+5 share the same two layer pixels k and
+// k+1. Rows are blended first (into eighths, kept in 16 bits), then columns, then the light is
+// added with saturation.
+
+// Where target pixel `x` samples the layer: the lower layer pixel and the weight (in eighths) of
+// the upper one.
+struct GlowTap {
+    int low;
+    int weight;
+};
+
+GlowTap glowTap(int x)
+{
+    const int eighths = 2 * x - 3;
+    const int low = eighths >= 0 ? eighths / 8 : -((7 - eighths) / 8);
+    return {low, eighths - 8 * low};
+}
+
+// One target pixel from two row-blended layer pixels (16-bit channels in eighths).
+QRgb addGlowPixel(QRgb dest, const std::uint16_t *a, const std::uint16_t *b, int weight)
+{
+    int channel[4];
+    for (int c = 0; c < 4; ++c) {
+        const int v = (a[c] * (8 - weight) + b[c] * weight + 32) >> 6;
+        channel[c] = v;
+    }
+    // Channels in memory order B, G, R, A (little endian QRgb).
+    return qRgb(std::min(255, qRed(dest) + channel[2]), std::min(255, qGreen(dest) + channel[1]),
+                std::min(255, qBlue(dest) + channel[0]));
+}
+
+} // namespace
+
+void addScaledGlow(QImage &frame, const QImage &glow, const QRect &rect)
+{
+    static_assert(MenuBackground::kGlowScale == 4, "the taps below are those of a fourfold scale");
+    const QRect r = rect & frame.rect();
+    if (r.isEmpty() || glow.isNull())
+        return;
+    const int gw = glow.width();
+    const int gh = glow.height();
+    // Row-blended layer pixels first .. last, four 16-bit channels each; layer pixels beyond the
+    // layer's edges repeat its border. Thread-local scratch: frames are drawn on a pool thread.
+    const int first = glowTap(r.left()).low;
+    const int last = glowTap(r.right()).low + 1;
+    thread_local std::vector<std::uint16_t> blended;
+    blended.resize(std::size_t(last - first + 1) * 4 + 8);
+    std::uint16_t *base = blended.data();
+    auto at = [&](int k) { return base + std::size_t(k - first) * 4; };
+    // The layer pixels inside the layer, blended eight lanes (two pixels) at a time.
+    const int inFirst = std::max(first, 0);
+    const int inLast = std::min(last, gw - 1);
+
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const GlowTap ty = glowTap(y);
+        const auto *upper = reinterpret_cast<const std::uint8_t *>(glow.constScanLine(std::clamp(ty.low, 0, gh - 1)));
+        const auto *lower = reinterpret_cast<const std::uint8_t *>(glow.constScanLine(std::clamp(ty.low + 1, 0, gh - 1)));
+        std::uint16_t lit = 0;
+        int k = inFirst;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wy = _mm_set1_epi16(std::int16_t(ty.weight));
+        __m128i any = zero;
+        for (; k + 1 <= inLast; k += 2) {
+            const __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(upper + 4 * k)), zero);
+            const __m128i l = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lower + 4 * k)), zero);
+            const __m128i v = _mm_add_epi16(_mm_slli_epi16(u, 3), _mm_mullo_epi16(_mm_sub_epi16(l, u), wy));
+            any = _mm_or_si128(any, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at(k)), v);
+        }
+        lit = std::uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xFFFF);
+#endif
+        for (; k <= inLast; ++k) {
+            for (int c = 0; c < 4; ++c) {
+                const auto v = std::uint16_t(upper[4 * k + c] * (8 - ty.weight) + lower[4 * k + c] * ty.weight);
+                at(k)[c] = v;
+                lit |= v;
+            }
+        }
+        if (!lit)
+            continue;
+        for (int j = first; j < inFirst; ++j)
+            std::memcpy(at(j), at(inFirst), 8);
+        for (int j = inLast + 1; j <= last; ++j)
+            std::memcpy(at(j), at(inLast), 8);
+
+        auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
+        int x = r.left();
+#if defined(__SSE2__)
+        // Four target pixels at a time where they share their two layer pixels.
+        const __m128i weightLow = _mm_setr_epi16(1, 1, 1, 1, 3, 3, 3, 3);
+        const __m128i weightHigh = _mm_setr_epi16(5, 5, 5, 5, 7, 7, 7, 7);
+        const __m128i half = _mm_set1_epi16(32);
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+        for (; x <= r.right() && (x & 3) != 2; ++x) {
+            const GlowTap tx = glowTap(x);
+            row[x] = addGlowPixel(row[x], at(tx.low), at(tx.low + 1), tx.weight);
+        }
+        for (const std::uint16_t *pair = at((x - 2) / 4); x + 3 <= r.right(); x += 4, pair += 4) {
+            std::uint64_t pa;
+            std::uint64_t pb;
+            std::memcpy(&pa, pair, 8);
+            std::memcpy(&pb, pair + 4, 8);
+            if ((pa | pb) == 0)
+                continue;
+            const __m128i a = _mm_set1_epi64x(std::int64_t(pa));
+            const __m128i d = _mm_sub_epi16(_mm_set1_epi64x(std::int64_t(pb)), a);
+            const __m128i a8 = _mm_add_epi16(_mm_slli_epi16(a, 3), half);
+            const __m128i lo = _mm_srai_epi16(_mm_add_epi16(a8, _mm_mullo_epi16(d, weightLow)), 6);
+            const __m128i hi = _mm_srai_epi16(_mm_add_epi16(a8, _mm_mullo_epi16(d, weightHigh)), 6);
+            __m128i *dest = reinterpret_cast<__m128i *>(row + x);
+            const __m128i sum = _mm_adds_epu8(_mm_loadu_si128(dest), _mm_packus_epi16(lo, hi));
+            _mm_storeu_si128(dest, _mm_or_si128(sum, opaque));
+        }
+#endif
+        for (; x <= r.right(); ++x) {
+            const GlowTap tx = glowTap(x);
+            row[x] = addGlowPixel(row[x], at(tx.low), at(tx.low + 1), tx.weight);
+        }
+    }
+}
+
+namespace {
 } // namespace
 
 double SceneRandom::next()
@@ -506,7 +640,8 @@ void MenuBackground::_drawBack(double t)
     glowPainter.end();
     m_glowPainter = nullptr;
     _compositeGlow(p);
-    p.end();
+    if (p.isActive())
+        p.end();
 
     m_back.drawn = m_drawn & area;
 }
@@ -577,6 +712,13 @@ void MenuBackground::_compositeGlow(QPainter &p)
     for (const QRect &r : m_glowDirty)
         target |= QRect(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
     m_drawn |= target;
+    if (m_back.image.devicePixelRatio() == 1.0) {
+        // The painter must have written everything out before the frame is changed under it.
+        p.end();
+        for (const QRect &r : target)
+            addScaledGlow(m_back.image, m_glow, r);
+        return;
+    }
     const QRect source = m_glowDirty.boundingRect();
     p.save();
     p.setClipRegion(target, Qt::IntersectClip);

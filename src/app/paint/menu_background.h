@@ -129,6 +129,11 @@ private:
     QSizeF m_scene;
 };
 
+// Adds `glow` scaled up four times with bilinear filtering (as a smooth scaled drawing in Plus
+// mode would) into the pixels of `rect` of `frame`, an opaque 32-bit image; pixels of `frame`
+// map to `glow` pixel by pixel at a quarter, and beyond its edges `glow` repeats its border.
+void addScaledGlow(QImage &frame, const QImage &glow, const QRect &rect);
+
 class MenuBackground : public QWidget {
     Q_OBJECT
 

@@ -72,9 +72,10 @@ double shadeAlpha(double y)
     return stops.back().second;
 }
 
-// A filled pointy-top hexagon of circumradius `r` about the painter's origin, drawn as a polygon:
-// moving parts draw dozens a frame, and a polygon needs no path built and converted each time.
-void fillHex(QPainter &p, double r, const QColor &color)
+// A filled pointy-top hexagon of circumradius `r` about the origin of `local` (local coordinates →
+// the painter's), drawn as a polygon with its corners mapped here: moving parts draw dozens a frame, and a polygon in device
+// coordinates needs no path built, no transform set and nothing converted each time.
+void fillHex(QPainter &p, const QTransform &local, double r, const QColor &color)
 {
     static const std::array<QPointF, 6> unit = [] {
         std::array<QPointF, 6> corners;
@@ -86,7 +87,7 @@ void fillHex(QPainter &p, double r, const QColor &color)
     }();
     std::array<QPointF, 6> corners;
     for (std::size_t i = 0; i < 6; ++i)
-        corners[i] = unit[i] * r;
+        corners[i] = local.map(unit[i] * r);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawPolygon(corners.data(), 6);
@@ -221,6 +222,17 @@ void addScaledGlow(QImage &frame, const QImage &glow, const QRect &rect)
 }
 
 namespace {
+// The union of `n` rectangles, merged in halves: adding a hundred rectangles to one region one by
+// one rebuilds an ever larger region each time.
+QRegion uniteRects(const QRect *rects, std::size_t n)
+{
+    if (n == 0)
+        return {};
+    if (n == 1)
+        return QRegion(rects[0]);
+    return uniteRects(rects, n / 2) | uniteRects(rects + n / 2, n - n / 2);
+}
+
 } // namespace
 
 double SceneRandom::next()
@@ -527,7 +539,7 @@ bool MenuBackground::_onScreen(QPointF scenePos) const
 
 void MenuBackground::_markDrawn(const QRectF &areaRect)
 {
-    m_drawn |= areaRect.toAlignedRect().adjusted(-2, -2, 2, 2);
+    m_drawnRects.push_back(areaRect.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 bool MenuBackground::_ensureBase(QSize size, double dpr)
@@ -625,13 +637,13 @@ void MenuBackground::_drawBack(double t)
     if (m_glow.size() != glowSize)
         m_glow = QImage(glowSize, QImage::Format_ARGB32_Premultiplied);
     m_glow.fill(Qt::transparent);
-    m_glowDirty = QRegion();
+    m_glowRects.clear();
     QPainter glowPainter(&m_glow);
     glowPainter.setRenderHint(QPainter::Antialiasing);
     glowPainter.setCompositionMode(QPainter::CompositionMode_Plus);
     glowPainter.scale(1.0 / kGlowScale, 1.0 / kGlowScale);
     m_glowPainter = &glowPainter;
-    m_drawn = QRegion();
+    m_drawnRects.clear();
 
     p.setClipRect(area);
     p.setRenderHint(QPainter::Antialiasing);
@@ -639,11 +651,12 @@ void MenuBackground::_drawBack(double t)
     _paintBlazingTrail(p, t);
     glowPainter.end();
     m_glowPainter = nullptr;
+    m_glowDirty = uniteRects(m_glowRects.data(), m_glowRects.size());
     _compositeGlow(p);
     if (p.isActive())
         p.end();
 
-    m_back.drawn = m_drawn & area;
+    m_back.drawn = uniteRects(m_drawnRects.data(), m_drawnRects.size()) & area;
 }
 
 void MenuBackground::renderFrame(QPainter &p, QSize size, double t, double dpr)
@@ -686,9 +699,11 @@ void MenuBackground::_softStroke(const QPolygonF &path, double width, const QCol
     m_glowPainter->setBrush(Qt::NoBrush);
     m_glowPainter->drawPolyline(path);
     m_glowPainter->setPen(Qt::NoPen);
-    // A stroke's box is mostly empty: mark it piece by piece.
+    // A stroke's box is mostly empty: mark it piece by piece, each as far as the round pen reaches
+    // (half its width) and a pixel more for the antialiased edge.
+    const double reach = width / 2 + 1;
     for (int i = 1; i < path.size(); ++i)
-        _markGlow(QRectF(path[i - 1], path[i]).normalized().adjusted(-width, -width, width, width));
+        _markGlow(QRectF(path[i - 1], path[i]).normalized().adjusted(-reach, -reach, reach, reach));
 }
 
 void MenuBackground::_markGlow(const QRectF &areaRect)
@@ -698,7 +713,7 @@ void MenuBackground::_markGlow(const QRectF &areaRect)
     if (r.isEmpty())
         return;
     const int s = kGlowScale;
-    m_glowDirty |= QRect(QPoint(r.left() / s, r.top() / s), QPoint(r.right() / s, r.bottom() / s));
+    m_glowRects.push_back(QRect(QPoint(r.left() / s, r.top() / s), QPoint(r.right() / s, r.bottom() / s)));
 }
 
 void MenuBackground::_compositeGlow(QPainter &p)
@@ -711,7 +726,8 @@ void MenuBackground::_compositeGlow(QPainter &p)
     QRegion target;
     for (const QRect &r : m_glowDirty)
         target |= QRect(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
-    m_drawn |= target;
+    for (const QRect &r : target)
+        m_drawnRects.push_back(r);
     if (m_back.image.devicePixelRatio() == 1.0) {
         // The painter must have written everything out before the frame is changed under it.
         p.end();
@@ -744,9 +760,9 @@ void MenuBackground::_paintAvatars(QPainter &p, double t)
             // Ghosts are faint and fast: drawn without antialiasing they cost a third as much.
             p.setRenderHint(QPainter::Antialiasing, false);
             const double radius = (f * 0.32 + 0.5) * u;
-            _markDrawn(m_view.localAt(pos).mapRect(QRectF(-radius, -radius, 2 * radius, 2 * radius)));
-            p.setTransform(m_view.localAt(pos) * base);
-            fillHex(p, radius, shaded(c, m_view.transmission(m_view.map(pos)), false));
+            const QTransform local = m_view.localAt(pos);
+            _markDrawn(local.mapRect(QRectF(-radius, -radius, 2 * radius, 2 * radius)));
+            fillHex(p, local, radius, shaded(c, m_view.transmission(local.map(QPointF())), false));
         }
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setTransform(base);
@@ -772,10 +788,12 @@ void MenuBackground::_drawHead(QPainter &p, QPointF pos, QRgb color)
     _soft(p, pos, 1.2 * u, 10, withAlpha(color, 0.35), false);
     const QTransform base = p.transform();
     const double light = m_view.transmission(m_view.map(pos));
-    p.setTransform(m_view.localAt(pos) * base);
+    const QTransform local = m_view.localAt(pos);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    fillHex(p, 0.82 * u, shaded(withAlpha(0xFFFFFFFF, 0.92), light, false));
-    fillHex(p, 0.66 * u, shaded(QColor::fromRgba(color), light, false));
+    // The hexagons' corners are mapped by hand and drawn in the painter's own coordinates.
+    fillHex(p, local, 0.82 * u, shaded(withAlpha(0xFFFFFFFF, 0.92), light, false));
+    fillHex(p, local, 0.66 * u, shaded(QColor::fromRgba(color), light, false));
+    p.setTransform(local * base);
     p.setPen(Qt::NoPen);
     p.setBrush(shaded(Qt::white, light, false));
     p.drawEllipse(QPointF(), 0.26 * u, 0.26 * u);
@@ -852,9 +870,15 @@ void MenuBackground::_paintBlazingTrail(QPainter &p, double t)
         const std::array<Layer, 3> layers{{{1.35 * u, 0xFFFF5A00, 0.45, 0.55 * u},
                                            {0.5 * u, 0xFFFFE9B0, 0.9, 0.18 * u},
                                            {0.16 * u, 0xFFFFFFFF, 0.95, 0.05 * u}}};
-        const double widest = (1.35 * u + 2.5 * 0.55 * u) * scale;
-        for (int i = 1; i < streak.size(); ++i)
-            _markDrawn(QRectF(streak[i - 1], streak[i]).normalized().adjusted(-widest, -widest, widest, widest));
+        // Strokes drawn into the frame itself reach half their width from the line (the glow
+        // layer's strokes mark their own pieces).
+        double reach = 0;
+        for (const Layer &l : layers) {
+            if (!(l.sigma * scale >= 6 && m_glowPainter))
+                reach = std::max(reach, l.width * scale / 2);
+        }
+        for (int i = 1; reach > 0 && i < streak.size(); ++i)
+            _markDrawn(QRectF(streak[i - 1], streak[i]).normalized().adjusted(-reach, -reach, reach, reach));
         p.setCompositionMode(QPainter::CompositionMode_Plus);
         for (const Layer &l : layers) {
             const double blurWidth = (l.width + 2.5 * l.sigma) * scale;

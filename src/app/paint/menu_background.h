@@ -217,7 +217,8 @@ private:
     int m_baseBuilds = 0;
     Frame m_front;          // the frame shown: the static image plus the moving parts
     Frame m_back;           // the frame being drawn, or the one shown before m_front
-    QRegion m_drawn;        // moving parts of the frame being drawn
+    std::vector<QRect> m_drawnRects; // moving parts of the frame being drawn (area pixels)
+    std::vector<QRect> m_glowRects;  // glow pixels drawn into this frame, until they are united
     std::future<void> m_job; // the frame being drawn on the worker
     quint64 m_jobSerial = 0;
     QElapsedTimer m_clock;

@@ -478,8 +478,17 @@ void MenuBackground::paintEvent(QPaintEvent *event)
     }
 }
 
+int MenuBackground::nextFrameDelay(qint64 now)
+{
+    // The 60 Hz boundary after the one nearest `now`, so a tick that comes a little early or late
+    // neither doubles a frame nor skips one.
+    const qint64 slot = (now * kFrameRate + 500) / 1000 + 1;
+    return int((slot * 1000 + kFrameRate - 1) / kFrameRate - now);
+}
+
 void MenuBackground::_tick()
 {
+    m_frame.setInterval(nextFrameDelay(m_clock.elapsed()));
     // A frame still on the worker: this tick is dropped rather than queued behind it.
     if (m_job.valid() || size().isEmpty())
         return;

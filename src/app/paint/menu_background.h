@@ -143,6 +143,10 @@ public:
     static constexpr double kGlowMinExtent = 20;  // area px; softer shapes than this stay sharp
     static constexpr double kMinDepth = 0.2;      // perspective divisor below which nothing is drawn
 
+    // Frames keep to the screen's 60 Hz (intervals of 17, 17 and 16 ms) rather than a plain
+    // 16 ms timer's 62.5 Hz, which draws one frame in twenty-five that is never shown.
+    static constexpr qint64 kFrameRate = 60;
+
     explicit MenuBackground(QWidget *parent = nullptr);
     ~MenuBackground() override;
 
@@ -163,6 +167,8 @@ public:
     // The view of the last frame (scene → area).
     const ArenaView &view() const { return m_view; }
     bool running() const { return m_frame.isActive(); }
+    // Milliseconds from `now` (ms on the background's clock) to the next frame.
+    static int nextFrameDelay(qint64 now);
     // Whether a frame is being drawn on the worker now.
     bool drawing() const { return m_job.valid(); }
 

@@ -403,6 +403,29 @@ private slots:
         QVERIFY2(worst <= 3, qPrintable(QStringLiteral("difference %1").arg(worst)));
     }
 
+    void framesKeepToSixtyHertz_data()
+    {
+        QTest::addColumn<int>("lateness"); // how late each tick comes, ms, cycling 0 .. lateness
+        QTest::newRow("on time") << 0;
+        QTest::newRow("up to 3 ms late") << 3;
+        QTest::newRow("up to 7 ms late") << 7;
+    }
+
+    void framesKeepToSixtyHertz()
+    {
+        // Ticks that come late must neither double a frame nor lose the rate.
+        QFETCH(int, lateness);
+        qint64 now = 0;
+        int frames = 0;
+        while (now < 10000) {
+            const int delay = MenuBackground::nextFrameDelay(now);
+            QVERIFY2(delay >= 8 && delay <= 25, qPrintable(QStringLiteral("%1 ms at %2").arg(delay).arg(now)));
+            now += delay + (lateness ? frames % (lateness + 1) : 0);
+            ++frames;
+        }
+        QVERIFY2(std::abs(frames - 600) <= 1, qPrintable(QString::number(frames)));
+    }
+
     void shownBackgroundMovesAndMayGoMidFrame()
     {
         // Frames are drawn on a worker and handed to the window when done.

@@ -12,7 +12,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tessalor {
 
@@ -67,9 +72,10 @@ double shadeAlpha(double y)
     return stops.back().second;
 }
 
-// A filled pointy-top hexagon of circumradius `r` about the painter's origin, drawn as a polygon:
-// moving parts draw dozens a frame, and a polygon needs no path built and converted each time.
-void fillHex(QPainter &p, double r, const QColor &color)
+// A filled pointy-top hexagon of circumradius `r` about the origin of `local` (local coordinates →
+// the painter's), drawn as a polygon with its corners mapped here: moving parts draw dozens a frame, and a polygon in device
+// coordinates needs no path built, no transform set and nothing converted each time.
+void fillHex(QPainter &p, const QTransform &local, double r, const QColor &color)
 {
     static const std::array<QPointF, 6> unit = [] {
         std::array<QPointF, 6> corners;
@@ -81,10 +87,150 @@ void fillHex(QPainter &p, double r, const QColor &color)
     }();
     std::array<QPointF, 6> corners;
     for (std::size_t i = 0; i < 6; ++i)
-        corners[i] = unit[i] * r;
+        corners[i] = local.map(unit[i] * r);
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawPolygon(corners.data(), 6);
+}
+
+
+// --- the glow layer scaled up ----------------------------------------------------------------
+//
+// The glow layer is a quarter-resolution image that is scaled up with bilinear filtering and
+// added to the frame. Done by hand because the scale is always four: target pixel X samples the
+// layer at (2X - 3) / 8, so every target pixel falls between two layer pixels at a weight of 1, 3,
+// 5 or 7 eighths, and the four target pixels 4k+2 .. 4k+5 share the same two layer pixels k and
+// k+1. Rows are blended first (into eighths, kept in 16 bits), then columns, then the light is
+// added with saturation.
+
+// Where target pixel `x` samples the layer: the lower layer pixel and the weight (in eighths) of
+// the upper one.
+struct GlowTap {
+    int low;
+    int weight;
+};
+
+GlowTap glowTap(int x)
+{
+    const int eighths = 2 * x - 3;
+    const int low = eighths >= 0 ? eighths / 8 : -((7 - eighths) / 8);
+    return {low, eighths - 8 * low};
+}
+
+// One target pixel from two row-blended layer pixels (16-bit channels in eighths).
+QRgb addGlowPixel(QRgb dest, const std::uint16_t *a, const std::uint16_t *b, int weight)
+{
+    int channel[4];
+    for (int c = 0; c < 4; ++c) {
+        const int v = (a[c] * (8 - weight) + b[c] * weight + 32) >> 6;
+        channel[c] = v;
+    }
+    // Channels in memory order B, G, R, A (little endian QRgb).
+    return qRgb(std::min(255, qRed(dest) + channel[2]), std::min(255, qGreen(dest) + channel[1]),
+                std::min(255, qBlue(dest) + channel[0]));
+}
+
+} // namespace
+
+void addScaledGlow(QImage &frame, const QImage &glow, const QRect &rect)
+{
+    static_assert(MenuBackground::kGlowScale == 4, "the taps below are those of a fourfold scale");
+    const QRect r = rect & frame.rect();
+    if (r.isEmpty() || glow.isNull())
+        return;
+    const int gw = glow.width();
+    const int gh = glow.height();
+    // Row-blended layer pixels first .. last, four 16-bit channels each; layer pixels beyond the
+    // layer's edges repeat its border. Thread-local scratch: frames are drawn on a pool thread.
+    const int first = glowTap(r.left()).low;
+    const int last = glowTap(r.right()).low + 1;
+    thread_local std::vector<std::uint16_t> blended;
+    blended.resize(std::size_t(last - first + 1) * 4 + 8);
+    std::uint16_t *base = blended.data();
+    auto at = [&](int k) { return base + std::size_t(k - first) * 4; };
+    // The layer pixels inside the layer, blended eight lanes (two pixels) at a time.
+    const int inFirst = std::max(first, 0);
+    const int inLast = std::min(last, gw - 1);
+
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const GlowTap ty = glowTap(y);
+        const auto *upper = reinterpret_cast<const std::uint8_t *>(glow.constScanLine(std::clamp(ty.low, 0, gh - 1)));
+        const auto *lower = reinterpret_cast<const std::uint8_t *>(glow.constScanLine(std::clamp(ty.low + 1, 0, gh - 1)));
+        std::uint16_t lit = 0;
+        int k = inFirst;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i wy = _mm_set1_epi16(std::int16_t(ty.weight));
+        __m128i any = zero;
+        for (; k + 1 <= inLast; k += 2) {
+            const __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(upper + 4 * k)), zero);
+            const __m128i l = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(lower + 4 * k)), zero);
+            const __m128i v = _mm_add_epi16(_mm_slli_epi16(u, 3), _mm_mullo_epi16(_mm_sub_epi16(l, u), wy));
+            any = _mm_or_si128(any, v);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(at(k)), v);
+        }
+        lit = std::uint16_t(_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) != 0xFFFF);
+#endif
+        for (; k <= inLast; ++k) {
+            for (int c = 0; c < 4; ++c) {
+                const auto v = std::uint16_t(upper[4 * k + c] * (8 - ty.weight) + lower[4 * k + c] * ty.weight);
+                at(k)[c] = v;
+                lit |= v;
+            }
+        }
+        if (!lit)
+            continue;
+        for (int j = first; j < inFirst; ++j)
+            std::memcpy(at(j), at(inFirst), 8);
+        for (int j = inLast + 1; j <= last; ++j)
+            std::memcpy(at(j), at(inLast), 8);
+
+        auto *row = reinterpret_cast<QRgb *>(frame.scanLine(y));
+        int x = r.left();
+#if defined(__SSE2__)
+        // Four target pixels at a time where they share their two layer pixels.
+        const __m128i weightLow = _mm_setr_epi16(1, 1, 1, 1, 3, 3, 3, 3);
+        const __m128i weightHigh = _mm_setr_epi16(5, 5, 5, 5, 7, 7, 7, 7);
+        const __m128i half = _mm_set1_epi16(32);
+        const __m128i opaque = _mm_set1_epi32(int(0xFF000000u));
+        for (; x <= r.right() && (x & 3) != 2; ++x) {
+            const GlowTap tx = glowTap(x);
+            row[x] = addGlowPixel(row[x], at(tx.low), at(tx.low + 1), tx.weight);
+        }
+        for (const std::uint16_t *pair = at((x - 2) / 4); x + 3 <= r.right(); x += 4, pair += 4) {
+            std::uint64_t pa;
+            std::uint64_t pb;
+            std::memcpy(&pa, pair, 8);
+            std::memcpy(&pb, pair + 4, 8);
+            if ((pa | pb) == 0)
+                continue;
+            const __m128i a = _mm_set1_epi64x(std::int64_t(pa));
+            const __m128i d = _mm_sub_epi16(_mm_set1_epi64x(std::int64_t(pb)), a);
+            const __m128i a8 = _mm_add_epi16(_mm_slli_epi16(a, 3), half);
+            const __m128i lo = _mm_srai_epi16(_mm_add_epi16(a8, _mm_mullo_epi16(d, weightLow)), 6);
+            const __m128i hi = _mm_srai_epi16(_mm_add_epi16(a8, _mm_mullo_epi16(d, weightHigh)), 6);
+            __m128i *dest = reinterpret_cast<__m128i *>(row + x);
+            const __m128i sum = _mm_adds_epu8(_mm_loadu_si128(dest), _mm_packus_epi16(lo, hi));
+            _mm_storeu_si128(dest, _mm_or_si128(sum, opaque));
+        }
+#endif
+        for (; x <= r.right(); ++x) {
+            const GlowTap tx = glowTap(x);
+            row[x] = addGlowPixel(row[x], at(tx.low), at(tx.low + 1), tx.weight);
+        }
+    }
+}
+
+namespace {
+// The union of `n` rectangles, merged in halves: adding a hundred rectangles to one region one by
+// one rebuilds an ever larger region each time.
+QRegion uniteRects(const QRect *rects, std::size_t n)
+{
+    if (n == 0)
+        return {};
+    if (n == 1)
+        return QRegion(rects[0]);
+    return uniteRects(rects, n / 2) | uniteRects(rects + n / 2, n - n / 2);
 }
 
 } // namespace
@@ -332,8 +478,17 @@ void MenuBackground::paintEvent(QPaintEvent *event)
     }
 }
 
+int MenuBackground::nextFrameDelay(qint64 now)
+{
+    // The 60 Hz boundary after the one nearest `now`, so a tick that comes a little early or late
+    // neither doubles a frame nor skips one.
+    const qint64 slot = (now * kFrameRate + 500) / 1000 + 1;
+    return int((slot * 1000 + kFrameRate - 1) / kFrameRate - now);
+}
+
 void MenuBackground::_tick()
 {
+    m_frame.setInterval(nextFrameDelay(m_clock.elapsed()));
     // A frame still on the worker: this tick is dropped rather than queued behind it.
     if (m_job.valid() || size().isEmpty())
         return;
@@ -393,7 +548,7 @@ bool MenuBackground::_onScreen(QPointF scenePos) const
 
 void MenuBackground::_markDrawn(const QRectF &areaRect)
 {
-    m_drawn |= areaRect.toAlignedRect().adjusted(-2, -2, 2, 2);
+    m_drawnRects.push_back(areaRect.toAlignedRect().adjusted(-2, -2, 2, 2));
 }
 
 bool MenuBackground::_ensureBase(QSize size, double dpr)
@@ -491,13 +646,13 @@ void MenuBackground::_drawBack(double t)
     if (m_glow.size() != glowSize)
         m_glow = QImage(glowSize, QImage::Format_ARGB32_Premultiplied);
     m_glow.fill(Qt::transparent);
-    m_glowDirty = QRegion();
+    m_glowRects.clear();
     QPainter glowPainter(&m_glow);
     glowPainter.setRenderHint(QPainter::Antialiasing);
     glowPainter.setCompositionMode(QPainter::CompositionMode_Plus);
     glowPainter.scale(1.0 / kGlowScale, 1.0 / kGlowScale);
     m_glowPainter = &glowPainter;
-    m_drawn = QRegion();
+    m_drawnRects.clear();
 
     p.setClipRect(area);
     p.setRenderHint(QPainter::Antialiasing);
@@ -505,10 +660,12 @@ void MenuBackground::_drawBack(double t)
     _paintBlazingTrail(p, t);
     glowPainter.end();
     m_glowPainter = nullptr;
+    m_glowDirty = uniteRects(m_glowRects.data(), m_glowRects.size());
     _compositeGlow(p);
-    p.end();
+    if (p.isActive())
+        p.end();
 
-    m_back.drawn = m_drawn & area;
+    m_back.drawn = uniteRects(m_drawnRects.data(), m_drawnRects.size()) & area;
 }
 
 void MenuBackground::renderFrame(QPainter &p, QSize size, double t, double dpr)
@@ -551,9 +708,11 @@ void MenuBackground::_softStroke(const QPolygonF &path, double width, const QCol
     m_glowPainter->setBrush(Qt::NoBrush);
     m_glowPainter->drawPolyline(path);
     m_glowPainter->setPen(Qt::NoPen);
-    // A stroke's box is mostly empty: mark it piece by piece.
+    // A stroke's box is mostly empty: mark it piece by piece, each as far as the round pen reaches
+    // (half its width) and a pixel more for the antialiased edge.
+    const double reach = width / 2 + 1;
     for (int i = 1; i < path.size(); ++i)
-        _markGlow(QRectF(path[i - 1], path[i]).normalized().adjusted(-width, -width, width, width));
+        _markGlow(QRectF(path[i - 1], path[i]).normalized().adjusted(-reach, -reach, reach, reach));
 }
 
 void MenuBackground::_markGlow(const QRectF &areaRect)
@@ -563,7 +722,7 @@ void MenuBackground::_markGlow(const QRectF &areaRect)
     if (r.isEmpty())
         return;
     const int s = kGlowScale;
-    m_glowDirty |= QRect(QPoint(r.left() / s, r.top() / s), QPoint(r.right() / s, r.bottom() / s));
+    m_glowRects.push_back(QRect(QPoint(r.left() / s, r.top() / s), QPoint(r.right() / s, r.bottom() / s)));
 }
 
 void MenuBackground::_compositeGlow(QPainter &p)
@@ -576,7 +735,15 @@ void MenuBackground::_compositeGlow(QPainter &p)
     QRegion target;
     for (const QRect &r : m_glowDirty)
         target |= QRect(r.x() * s, r.y() * s, r.width() * s, r.height() * s);
-    m_drawn |= target;
+    for (const QRect &r : target)
+        m_drawnRects.push_back(r);
+    if (m_back.image.devicePixelRatio() == 1.0) {
+        // The painter must have written everything out before the frame is changed under it.
+        p.end();
+        for (const QRect &r : target)
+            addScaledGlow(m_back.image, m_glow, r);
+        return;
+    }
     const QRect source = m_glowDirty.boundingRect();
     p.save();
     p.setClipRegion(target, Qt::IntersectClip);
@@ -602,9 +769,9 @@ void MenuBackground::_paintAvatars(QPainter &p, double t)
             // Ghosts are faint and fast: drawn without antialiasing they cost a third as much.
             p.setRenderHint(QPainter::Antialiasing, false);
             const double radius = (f * 0.32 + 0.5) * u;
-            _markDrawn(m_view.localAt(pos).mapRect(QRectF(-radius, -radius, 2 * radius, 2 * radius)));
-            p.setTransform(m_view.localAt(pos) * base);
-            fillHex(p, radius, shaded(c, m_view.transmission(m_view.map(pos)), false));
+            const QTransform local = m_view.localAt(pos);
+            _markDrawn(local.mapRect(QRectF(-radius, -radius, 2 * radius, 2 * radius)));
+            fillHex(p, local, radius, shaded(c, m_view.transmission(local.map(QPointF())), false));
         }
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setTransform(base);
@@ -630,10 +797,12 @@ void MenuBackground::_drawHead(QPainter &p, QPointF pos, QRgb color)
     _soft(p, pos, 1.2 * u, 10, withAlpha(color, 0.35), false);
     const QTransform base = p.transform();
     const double light = m_view.transmission(m_view.map(pos));
-    p.setTransform(m_view.localAt(pos) * base);
+    const QTransform local = m_view.localAt(pos);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    fillHex(p, 0.82 * u, shaded(withAlpha(0xFFFFFFFF, 0.92), light, false));
-    fillHex(p, 0.66 * u, shaded(QColor::fromRgba(color), light, false));
+    // The hexagons' corners are mapped by hand and drawn in the painter's own coordinates.
+    fillHex(p, local, 0.82 * u, shaded(withAlpha(0xFFFFFFFF, 0.92), light, false));
+    fillHex(p, local, 0.66 * u, shaded(QColor::fromRgba(color), light, false));
+    p.setTransform(local * base);
     p.setPen(Qt::NoPen);
     p.setBrush(shaded(Qt::white, light, false));
     p.drawEllipse(QPointF(), 0.26 * u, 0.26 * u);
@@ -710,9 +879,15 @@ void MenuBackground::_paintBlazingTrail(QPainter &p, double t)
         const std::array<Layer, 3> layers{{{1.35 * u, 0xFFFF5A00, 0.45, 0.55 * u},
                                            {0.5 * u, 0xFFFFE9B0, 0.9, 0.18 * u},
                                            {0.16 * u, 0xFFFFFFFF, 0.95, 0.05 * u}}};
-        const double widest = (1.35 * u + 2.5 * 0.55 * u) * scale;
-        for (int i = 1; i < streak.size(); ++i)
-            _markDrawn(QRectF(streak[i - 1], streak[i]).normalized().adjusted(-widest, -widest, widest, widest));
+        // Strokes drawn into the frame itself reach half their width from the line (the glow
+        // layer's strokes mark their own pieces).
+        double reach = 0;
+        for (const Layer &l : layers) {
+            if (!(l.sigma * scale >= 6 && m_glowPainter))
+                reach = std::max(reach, l.width * scale / 2);
+        }
+        for (int i = 1; reach > 0 && i < streak.size(); ++i)
+            _markDrawn(QRectF(streak[i - 1], streak[i]).normalized().adjusted(-reach, -reach, reach, reach));
         p.setCompositionMode(QPainter::CompositionMode_Plus);
         for (const Layer &l : layers) {
             const double blurWidth = (l.width + 2.5 * l.sigma) * scale;

@@ -129,6 +129,11 @@ private:
     QSizeF m_scene;
 };
 
+// Adds `glow` scaled up four times with bilinear filtering (as a smooth scaled drawing in Plus
+// mode would) into the pixels of `rect` of `frame`, an opaque 32-bit image; pixels of `frame`
+// map to `glow` pixel by pixel at a quarter, and beyond its edges `glow` repeats its border.
+void addScaledGlow(QImage &frame, const QImage &glow, const QRect &rect);
+
 class MenuBackground : public QWidget {
     Q_OBJECT
 
@@ -137,6 +142,10 @@ public:
     static constexpr int kGlowScale = 4;          // glow layer: one pixel per 4 × 4 area pixels
     static constexpr double kGlowMinExtent = 20;  // area px; softer shapes than this stay sharp
     static constexpr double kMinDepth = 0.2;      // perspective divisor below which nothing is drawn
+
+    // Frames keep to the screen's 60 Hz (intervals of 17, 17 and 16 ms) rather than a plain
+    // 16 ms timer's 62.5 Hz, which draws one frame in twenty-five that is never shown.
+    static constexpr qint64 kFrameRate = 60;
 
     explicit MenuBackground(QWidget *parent = nullptr);
     ~MenuBackground() override;
@@ -158,6 +167,8 @@ public:
     // The view of the last frame (scene → area).
     const ArenaView &view() const { return m_view; }
     bool running() const { return m_frame.isActive(); }
+    // Milliseconds from `now` (ms on the background's clock) to the next frame.
+    static int nextFrameDelay(qint64 now);
     // Whether a frame is being drawn on the worker now.
     bool drawing() const { return m_job.valid(); }
 
@@ -212,7 +223,8 @@ private:
     int m_baseBuilds = 0;
     Frame m_front;          // the frame shown: the static image plus the moving parts
     Frame m_back;           // the frame being drawn, or the one shown before m_front
-    QRegion m_drawn;        // moving parts of the frame being drawn
+    std::vector<QRect> m_drawnRects; // moving parts of the frame being drawn (area pixels)
+    std::vector<QRect> m_glowRects;  // glow pixels drawn into this frame, until they are united
     std::future<void> m_job; // the frame being drawn on the worker
     quint64 m_jobSerial = 0;
     QElapsedTimer m_clock;

@@ -349,6 +349,83 @@ private slots:
         QVERIFY(repainted < frames * size.width() * size.height() * 3 / 4);
     }
 
+    void scaledGlowAddsLikeASmoothScaledDrawing_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("whole frame, layer edges") << QRect(0, 0, 160, 96);
+        QTest::newRow("odd piece inside") << QRect(37, 21, 53, 30);
+        QTest::newRow("one pixel") << QRect(42, 11, 1, 1);
+        QTest::newRow("reaching past the frame") << QRect(150, 90, 40, 40);
+    }
+
+    void scaledGlowAddsLikeASmoothScaledDrawing()
+    {
+        // The glow layer is added to the frame by hand; it must give what a smooth scaled
+        // drawing in Plus mode gives, light saturating at white and nothing outside the piece.
+        QFETCH(QRect, rect);
+        QImage glow(QSize(40, 24), QImage::Format_ARGB32_Premultiplied);
+        glow.fill(Qt::transparent);
+        {
+            QPainter g(&glow);
+            g.setRenderHint(QPainter::Antialiasing);
+            g.setPen(Qt::NoPen);
+            g.setBrush(QColor(255, 120, 20, 200));
+            g.drawEllipse(QPointF(0, 0), 14, 10); // light at the layer's edge
+            g.setBrush(QColor(40, 90, 250, 160));
+            g.drawEllipse(QPointF(25, 14), 9, 7);
+            g.fillRect(QRect(30, 2, 3, 3), Qt::white);
+        }
+        QImage frame(QSize(160, 96), QImage::Format_RGB32);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                frame.setPixel(x, y, qRgb((x * 7) % 256, (y * 5) % 256, 230)); // blue near saturation
+        QImage expected = frame.copy();
+        {
+            QPainter p(&expected);
+            p.setClipRect(rect);
+            p.setCompositionMode(QPainter::CompositionMode_Plus);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(0, 0, 160, 96), glow);
+        }
+        addScaledGlow(frame, glow, rect);
+        int worst = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                const QRgb a = frame.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                QCOMPARE(qAlpha(a), 255);
+                worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                  std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        // Qt's filter rounds its weights more coarsely; on the hard edge of the white square that
+        // shows as up to three levels, never more.
+        QVERIFY2(worst <= 3, qPrintable(QStringLiteral("difference %1").arg(worst)));
+    }
+
+    void framesKeepToSixtyHertz_data()
+    {
+        QTest::addColumn<int>("lateness"); // how late each tick comes, ms, cycling 0 .. lateness
+        QTest::newRow("on time") << 0;
+        QTest::newRow("up to 3 ms late") << 3;
+        QTest::newRow("up to 7 ms late") << 7;
+    }
+
+    void framesKeepToSixtyHertz()
+    {
+        // Ticks that come late must neither double a frame nor lose the rate.
+        QFETCH(int, lateness);
+        qint64 now = 0;
+        int frames = 0;
+        while (now < 10000) {
+            const int delay = MenuBackground::nextFrameDelay(now);
+            QVERIFY2(delay >= 8 && delay <= 25, qPrintable(QStringLiteral("%1 ms at %2").arg(delay).arg(now)));
+            now += delay + (lateness ? frames % (lateness + 1) : 0);
+            ++frames;
+        }
+        QVERIFY2(std::abs(frames - 600) <= 1, qPrintable(QString::number(frames)));
+    }
+
     void shownBackgroundMovesAndMayGoMidFrame()
     {
         // Frames are drawn on a worker and handed to the window when done.

@@ -4,7 +4,7 @@
 // Frames are drawn on a worker thread as in the menu, so the times are wall-clock times and
 // "process_ms" is the processor time of the whole process per frame, every thread counted.
 #include "app/paint/menu_background.h"
-#include "app/screens/splash_screen.h"
+#include "app/home/splash_screen.h"
 
 #include <QApplication>
 #include <QImage>

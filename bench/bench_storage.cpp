@@ -1,7 +1,7 @@
 // Writes are synchronous and each one reaches the disk before it returns, so they run on the UI
 // thread: these figures say how much of a frame the end of a match costs.
-#include "app/local_stats.h"
-#include "app/preferences.h"
+#include "app/storage/local_stats.h"
+#include "app/storage/preferences.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

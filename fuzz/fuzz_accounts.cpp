@@ -2,9 +2,9 @@
 // the filter and sort languages turned into SQL, and the JSON body. The input's first line is the
 // query string (its "filter" and "sort" members are compiled for every collection, as anonymous
 // and as a signed-in caller, in both SQL dialects); the rest is the body.
-#include "server/accounts/http_server.h"
-#include "server/accounts/query.h"
-#include "server/accounts/service_replies.h"
+#include "accounts/http_server.h"
+#include "accounts/query.h"
+#include "accounts/service_replies.h"
 
 #include <cstdint>
 

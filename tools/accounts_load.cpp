@@ -9,9 +9,9 @@
 //   - as the baseline of the same run, the same clients on a request the service answers
 //     without touching the database (an unknown path).
 
-#include "server/accounts/account_service.h"
-#include "server/accounts/passwords.h"
-#include "server/accounts/service_fixture.h"
+#include "accounts/account_service.h"
+#include "accounts/passwords.h"
+#include "accounts/service_fixture.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -14,10 +14,10 @@
 
 #include "app/hud/app_theme.h"
 #include "app/net/corvalen.h"
-#include "app/preferences.h"
-#include "app/screens/game_screen.h"
-#include "app/screens/main_menu.h"
-#include "app/screens/navigator.h"
+#include "app/storage/preferences.h"
+#include "app/match/game_screen.h"
+#include "app/home/main_menu.h"
+#include "app/shell/navigator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

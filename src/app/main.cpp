@@ -1,5 +1,5 @@
 // Tessalor: territory capture on a hexagonal board.
-#include "app/screens/navigator.h"
+#include "app/shell/navigator.h"
 
 #include <QApplication>
 

@@ -7,7 +7,7 @@
 #include "app/net/lobby_client.h"
 #include "app/net/net_game.h"
 #include "app/net/test_account_server.h"
-#include "server/accounts/service_fixture.h"
+#include "accounts/service_fixture.h"
 #include "server/game_server.h"
 
 #include <QtTest>

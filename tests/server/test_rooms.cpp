@@ -1,7 +1,7 @@
 // Rooms, browsing, signed-in players and moderation on the game server, in this process on
 // 127.0.0.1, with the account service on a thread of its own. The players speak the wire messages
 // over plain WebSocket connections, so every member the server sends is checked as sent.
-#include "server/accounts/service_fixture.h"
+#include "accounts/service_fixture.h"
 #include "server/game_server.h"
 #include "sim/chat_presets.h"
 #include "sim/hex_snapshot.h"

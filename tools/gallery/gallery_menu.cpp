@@ -2,11 +2,11 @@
 // narrow layouts with the solo panel open for every mode, and the about screen, as PNG files.
 // Runs offscreen against a throw-away preferences store.
 #include "app/hud/app_theme.h"
-#include "app/preferences.h"
-#include "app/screens/about_screen.h"
-#include "app/screens/main_menu.h"
-#include "app/screens/navigator.h"
-#include "app/screens/splash_screen.h"
+#include "app/storage/preferences.h"
+#include "app/shell/about_screen.h"
+#include "app/home/main_menu.h"
+#include "app/shell/navigator.h"
+#include "app/home/splash_screen.h"
 
 #include <QApplication>
 #include <QDir>

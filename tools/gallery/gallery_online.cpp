@@ -5,9 +5,9 @@
 #include "app/hud/app_theme.h"
 #include "app/net/browse_client.h"
 #include "app/net/lobby_client.h"
-#include "app/preferences.h"
-#include "app/screens/lobby_screen.h"
-#include "app/screens/multiplayer_screen.h"
+#include "app/storage/preferences.h"
+#include "app/rooms/lobby_screen.h"
+#include "app/rooms/multiplayer_screen.h"
 #include "support/ws_peer.h"
 #include "gallery_shots.h"
 

@@ -3,10 +3,10 @@
 // smallest window, as PNG files. Runs offscreen against a throw-away preferences store; run it
 // with QT_SCALE_FACTOR=2 for the HiDPI look.
 #include "app/hud/app_theme.h"
-#include "app/screens/auth_dialog.h"
-#include "app/screens/main_menu.h"
-#include "app/screens/navigator.h"
-#include "app/preferences.h"
+#include "app/account/auth_dialog.h"
+#include "app/home/main_menu.h"
+#include "app/shell/navigator.h"
+#include "app/storage/preferences.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,8 +7,8 @@
 #include "app/hud/app_theme.h"
 #include "app/hud/collapsible_panel.h"
 #include "app/hud/leave_dialog.h"
-#include "app/preferences.h"
-#include "app/screens/game_screen.h"
+#include "app/storage/preferences.h"
+#include "app/match/game_screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>

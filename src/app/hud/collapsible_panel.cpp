@@ -2,7 +2,7 @@
 
 #include "app/hud/app_theme.h"
 #include "app/hud/picture_cache.h"
-#include "app/preferences.h"
+#include "app/storage/preferences.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>

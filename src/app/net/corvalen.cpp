@@ -3,8 +3,8 @@
 #include "app/net/corvalen.h"
 #include "app/net/corvalen_internal.h"
 
-#include "app/app_config.h"
-#include "app/preferences.h"
+#include "app/storage/app_config.h"
+#include "app/storage/preferences.h"
 #include "core/protocol.h"
 
 #include <QCoroNetworkReply>

@@ -3,7 +3,7 @@
 
 #include "app/net/corvalen.h"
 
-#include "app/preferences.h"
+#include "app/storage/preferences.h"
 
 #include <QCoroSignal>
 #include <QDir>

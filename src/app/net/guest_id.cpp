@@ -1,6 +1,6 @@
 #include "app/net/guest_id.h"
 
-#include "app/preferences.h"
+#include "app/storage/preferences.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #include "app/net/io_transport.h"
 
-#include "app/app_config.h"
+#include "app/storage/app_config.h"
 #include "core/protocol.h"
 
 #include <QCoroSignal>

@@ -2,7 +2,7 @@
 // 127.0.0.1.
 
 #include "app/net/corvalen.h"
-#include "app/preferences.h"
+#include "app/storage/preferences.h"
 #include "test_account_server.h"
 
 #include <QSignalSpy>

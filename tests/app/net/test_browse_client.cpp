@@ -3,7 +3,7 @@
 
 #include "app/net/browse_client.h"
 #include "app/net/guest_id.h"
-#include "app/preferences.h"
+#include "app/storage/preferences.h"
 
 #include "support/fake_transport.h"
 #include "support/ws_peer.h"

@@ -1,5 +1,5 @@
 #include "app/net/guest_id.h"
-#include "app/preferences.h"
+#include "app/storage/preferences.h"
 
 #include <QtTest>
 

@@ -4,7 +4,7 @@
 #include "app/net/guest_id.h"
 #include "app/net/lobby_client.h"
 #include "app/net/net_game.h"
-#include "app/preferences.h"
+#include "app/storage/preferences.h"
 
 #include "support/fake_transport.h"
 #include "support/manual_frame_clock.h"

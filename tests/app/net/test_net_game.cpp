@@ -1,6 +1,6 @@
 #include "app/net/guest_id.h"
 #include "app/net/net_game.h"
-#include "app/preferences.h"
+#include "app/storage/preferences.h"
 #include "sim/hex_math.h"
 
 #include "support/net_match.h"

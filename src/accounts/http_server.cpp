@@ -1,0 +1,345 @@
+#include "accounts/http_server.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace tessalor::accounts {
+
+QString HttpRequest::queryValue(const QString &name) const
+{
+    for (const auto &[key, value] : query)
+        if (key == name)
+            return value;
+    return {};
+}
+
+bool HttpRequest::hasQuery(const QString &name) const
+{
+    for (const auto &pair : query)
+        if (pair.first == name)
+            return true;
+    return false;
+}
+
+QList<QPair<QString, QString>> parseQuery(const QByteArray &query)
+{
+    QList<QPair<QString, QString>> out;
+    for (QByteArray pair : query.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        pair.replace('+', ' ');
+        const qsizetype eq = pair.indexOf('=');
+        const QByteArray key = eq < 0 ? pair : pair.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : pair.mid(eq + 1);
+        out.append({QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return out;
+}
+
+namespace {
+
+const char *reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+HttpResponse errorResponse(int status, const char *sentence)
+{
+    HttpResponse r;
+    r.status = status;
+    r.body = QByteArray("{\"error\":\"") + sentence + "\"}";
+    return r;
+}
+
+} // namespace
+
+// One client connection: reads one request, hands it over, writes the answer, then the next.
+class HttpConnection : public QObject {
+public:
+    HttpConnection(HttpServer *server, QTcpSocket *socket)
+        : QObject(server), m_server(server), m_socket(socket)
+    {
+        socket->setParent(this);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { _timedOut(); });
+        connect(socket, &QTcpSocket::readyRead, this, [this] { _read(); });
+        connect(socket, &QTcpSocket::disconnected, this, [this] { _close(); });
+        connect(socket, &QTcpSocket::errorOccurred, this, [this] { _close(); });
+        // The handshake counts toward the first request's time limit.
+        m_timer.start(m_server->m_limits.requestTimeout);
+        m_inRequest = true;
+    }
+
+private:
+    void _read()
+    {
+        if (m_closing)
+            return;
+        m_buffer.append(m_socket->readAll());
+        // A client that keeps sending while its request is handled gets no more room than one
+        // whole request.
+        const HttpLimits &limits = m_server->m_limits;
+        if (m_busy && m_buffer.size() > limits.maxHeadBytes + 4 + limits.maxBodyBytes) {
+            _close();
+            return;
+        }
+        if (!m_busy)
+            _parse();
+    }
+
+    void _parse()
+    {
+        if (m_closing || m_busy)
+            return;
+        if (m_buffer.isEmpty()) {
+            m_inRequest = false;
+            m_timer.start(m_server->m_limits.idleTimeout);
+            return;
+        }
+        if (!m_inRequest) {
+            m_inRequest = true;
+            m_timer.start(m_server->m_limits.requestTimeout);
+        }
+        const HttpLimits &limits = m_server->m_limits;
+        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
+        if (headEnd < 0) {
+            if (m_buffer.size() > limits.maxHeadBytes)
+                _fail(400, "The request is too large.");
+            return;
+        }
+        if (headEnd > limits.maxHeadBytes) {
+            _fail(400, "The request is too large.");
+            return;
+        }
+        HttpRequest request;
+        const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
+        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+        if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
+            _fail(400, "The request could not be read.");
+            return;
+        }
+        const bool http10 = start[2] == "HTTP/1.0";
+        request.method = start[0];
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0) {
+                _fail(400, "The request could not be read.");
+                return;
+            }
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            if (request.headers.contains(name) && name == "content-length") {
+                _fail(400, "The request could not be read.");
+                return;
+            }
+            request.headers.insert(name, line.mid(colon + 1).trimmed());
+        }
+        if (request.headers.contains("transfer-encoding")) {
+            _fail(411, "Send the body with a length.");
+            return;
+        }
+        qint64 length = 0;
+        if (request.headers.contains("content-length")) {
+            bool ok = false;
+            length = request.headers.value("content-length").toLongLong(&ok);
+            if (!ok || length < 0) {
+                _fail(400, "The request could not be read.");
+                return;
+            }
+        }
+        if (length > limits.maxBodyBytes) {
+            _fail(413, "The request body is too large.");
+            return;
+        }
+        if (m_buffer.size() < headEnd + 4 + length)
+            return; // the rest of the body is on its way, within the request's time limit
+        request.body = m_buffer.mid(headEnd + 4, length);
+        m_buffer.remove(0, headEnd + 4 + length);
+
+        const QByteArray target = start[1];
+        const qsizetype q = target.indexOf('?');
+        const QByteArray rawPath = q < 0 ? target : target.left(q);
+        request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
+        for (const QByteArray &segment : rawPath.split('/')) {
+            if (!segment.isEmpty())
+                request.segments.append(QString::fromUtf8(QByteArray::fromPercentEncoding(segment)));
+        }
+        if (q >= 0)
+            request.query = parseQuery(target.mid(q + 1));
+        request.peer = m_socket->peerAddress();
+        const QByteArray connection = request.headers.value("connection").toLower();
+        m_keepAlive = http10 ? connection == "keep-alive" : connection != "close";
+
+        m_busy = true;
+        m_timer.stop();
+        QPointer<HttpConnection> self(this);
+        m_server->m_handler(request, [self](HttpResponse response) {
+            if (self)
+                self->_respond(response);
+        });
+    }
+
+    void _respond(const HttpResponse &r)
+    {
+        if (m_closing)
+            return;
+        m_busy = false;
+        m_inRequest = false;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) +
+                         "\r\n";
+        if (!r.body.isEmpty() || r.status != 204)
+            out += "Content-Type: " + r.contentType + "\r\n";
+        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        out += "Cache-Control: no-store\r\n";
+        for (const auto &[name, value] : r.headers)
+            out += name + ": " + value + "\r\n";
+        out += m_keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+        out += "\r\n";
+        out += r.body;
+        m_socket->write(out);
+        if (!m_keepAlive) {
+            _shutdown();
+            return;
+        }
+        // The next request (already buffered, perhaps) is taken from the event loop, not from
+        // here: a stack of pipelined requests must not become a stack of calls.
+        QMetaObject::invokeMethod(this, [this] { _parse(); }, Qt::QueuedConnection);
+    }
+
+    void _fail(int status, const char *sentence)
+    {
+        m_keepAlive = false;
+        m_busy = true; // nothing more is read from this client
+        _respond(errorResponse(status, sentence));
+    }
+
+    void _timedOut()
+    {
+        if (m_busy)
+            return;
+        if (m_inRequest && !m_buffer.isEmpty()) {
+            _fail(408, "The request took too long to arrive.");
+            return;
+        }
+        _shutdown();
+    }
+
+    void _shutdown()
+    {
+        m_closing = true;
+        m_timer.stop();
+        m_socket->disconnectFromHost();
+        // A client that does not read its answer does not hold the socket for long.
+        QTimer::singleShot(std::chrono::seconds(5), this, [this] { _close(); });
+    }
+
+    void _close()
+    {
+        if (m_closed)
+            return;
+        m_closed = true;
+        m_closing = true;
+        m_timer.stop();
+        m_socket->abort();
+        m_server->_connectionClosed();
+        deleteLater();
+    }
+
+    HttpServer *m_server;
+    QTcpSocket *m_socket;
+    QTimer m_timer;
+    QByteArray m_buffer;
+    bool m_busy = false;
+    bool m_inRequest = false;
+    bool m_keepAlive = true;
+    bool m_closing = false;
+    bool m_closed = false;
+};
+
+HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject *parent)
+    : QTcpServer(parent), m_handler(std::move(handler)), m_limits(limits)
+{
+}
+
+bool HttpServer::useTls(const QString &certificateFile, const QString &keyFile, QString *error)
+{
+    auto fail = [error](const QString &sentence) {
+        if (error)
+            *error = sentence;
+        return false;
+    };
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
+    if (chain.isEmpty())
+        return fail(QStringLiteral("No certificate could be read from %1.").arg(certificateFile));
+    QFile file(keyFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("The key file %1 cannot be read.").arg(keyFile));
+    const QByteArray pem = file.readAll();
+    QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
+    if (key.isNull())
+        return fail(QStringLiteral("No private key could be read from %1.").arg(keyFile));
+    m_chain = chain;
+    m_certificate = chain.first();
+    m_key = key;
+    return true;
+}
+
+void HttpServer::incomingConnection(qintptr descriptor)
+{
+    QTcpSocket *socket = nullptr;
+    if (tls()) {
+        auto *ssl = new QSslSocket;
+        if (!ssl->setSocketDescriptor(descriptor)) {
+            delete ssl;
+            return;
+        }
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificateChain(m_chain);
+        config.setPrivateKey(m_key);
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        ssl->setSslConfiguration(config);
+        ssl->startServerEncryption();
+        socket = ssl;
+    } else {
+        socket = new QTcpSocket;
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+    }
+    if (m_open >= m_limits.maxConnections) {
+        socket->abort();
+        delete socket;
+        return;
+    }
+    ++m_open;
+    new HttpConnection(this, socket);
+}
+
+} // namespace tessalor::accounts

@@ -1,0 +1,297 @@
+#pragma once
+// The online match screen: the board of a networked match under a camera on the own marker, the
+// heads-up display (players, map, hill status, mine and boost buttons, leave button), the match
+// chat, the spectator banner and the end card. It owns its NetGame from the moment it opens and
+// disposes of it when it goes.
+//
+// The model notifies once per display frame; the screen then updates only the parts whose
+// content changed (every HUD control keeps its picture between frames), so a frame costs the
+// board's paint and a few comparisons.
+//
+// Names and chat lines come from other players and are always shown as plain text.
+
+#include "app/shell/navigator.h"
+#include "app/hud/leave_dialog.h"
+#include "client/connection.h"
+#include "sim/chat_presets.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QPointF>
+#include <QPointer>
+#include <QSizeF>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QPainter;
+class QToolButton;
+class QVBoxLayout;
+
+namespace tessalor {
+
+class Account;
+class BoostButton;
+class CollapsiblePanel;
+class DialogScrim;
+class DirectionPad;
+class HillHud;
+class HudIconButton;
+class MineButton;
+class NetGame;
+struct HexSnapshotView;
+
+// Draws the networked board (or its minimap) for the screen. The board is drawn with its origin
+// at `offset` in a `size` window; the minimap fits the whole board into `size` and frames
+// `viewport` (board pixels).
+class NetBoardDrawer {
+public:
+    virtual ~NetBoardDrawer() = default;
+    virtual void paintBoard(QPainter &p, const NetGame &game, QPointF offset, QSizeF size) = 0;
+    virtual void paintMiniMap(QPainter &p, const NetGame &game, QSizeF size, QRectF viewport) = 0;
+};
+
+// The chat's ready-made phrases: key sent, label shown.
+struct ChatPreset {
+    const char *key;
+    const char *label;
+};
+inline constexpr std::array<ChatPreset, 6> kChatPresets{{{"gg", "Good game"},
+                                                          {"hi", "Hello"},
+                                                          {"sorry", "Sorry"},
+                                                          {"help", "Help!"},
+                                                          {"ally", "Ally?"},
+                                                          {"nice", "Nice one"}}};
+// The same keys, in the same order, as the servers pass on.
+static_assert([] {
+    for (std::size_t i = 0; i < kChatPresets.size(); ++i)
+        if (std::string_view(kChatPresets[i].key) != kChatPresetKeys[i])
+            return false;
+    return kChatPresets.size() == kChatPresetKeys.size();
+}());
+// The label of a preset key; the key itself when unknown.
+QString presetLabel(const std::string &key);
+
+// ---- Players panel --------------------------------------------------------------------------------
+
+enum class AllianceMark { none, more, allied, theyAsk, waiting };
+
+struct NetPlayerRow {
+    std::string key;
+    QString name;
+    QColor colour;
+    bool own = false;
+    bool alive = true;
+    bool tappable = false;  // another human: the tap opens the player card
+    AllianceMark mark = AllianceMark::none;
+    QString figure;         // "12.5%" or "☠3/10"
+    QString kills;          // red "☠2" after the land figure; empty without kills or with a kill target
+
+    bool operator==(const NetPlayerRow &) const = default;
+};
+
+struct NetPlayersTable {
+    std::vector<NetPlayerRow> rows;
+    std::int64_t hiddenBots = 0;
+    // "+5 more bots", empty when every bot is shown.
+    QString moreBotsText() const;
+    bool operator==(const NetPlayersTable &) const = default;
+};
+
+// All humans and the best bots up to ten rows, ordered by standing (kills with a kill target,
+// else land; ties keep the snapshot's order).
+NetPlayersTable netPlayersTable(const HexSnapshotView &snapshot, const std::optional<std::string> &myId);
+
+class NetPlayersPanel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRows = 10;
+    static constexpr int kRowHeight = 22;
+    static constexpr int kWidth = 190;
+
+    explicit NetPlayersPanel(QWidget *parent = nullptr);
+    // Repaints only when the table differs from the one shown.
+    void setTable(NetPlayersTable table);
+    const NetPlayersTable &table() const { return m_table; }
+    QSize sizeHint() const override;
+
+signals:
+    void rowTapped(const std::string &key);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void _render(QPainter &p) const;
+
+    NetPlayersTable m_table;
+    QPixmap m_cache;
+    std::optional<int> m_pressedRow;
+};
+
+// ---- The screen ------------------------------------------------------------------------------------
+
+// One match's figures as they go to the league statistics.
+struct NetMatchRecord {
+    bool completed = false;
+    bool won = false;
+    std::int64_t duration = 0; // whole seconds, fraction dropped
+    std::int64_t hexes = 0;
+    std::int64_t killScore = 0;
+    std::int64_t kills = 0;
+    QString league;
+};
+
+struct NetGameScreenHooks {
+    // Where a match's figures go; Account::recordResult by default.
+    std::function<void(const NetMatchRecord &)> recordResult;
+    // Opens the player card for a tapped row (another human); the real card by default.
+    std::function<void(const std::string &key)> openPlayerCard;
+};
+
+class NetGameScreen : public QWidget, public BackHandler {
+    Q_OBJECT
+public:
+    static constexpr double kDragThreshold = 18; // px
+    static constexpr double kDeadCentre = 2;     // px
+    static constexpr int kMousePointer = -1;
+    static constexpr QRgb kBoosterGreen = 0xFFB2FF59;
+    static constexpr QRgb kGold = 0xFFFFD54F;
+
+    // `league`: the league the result counts for; none for a room's match, which records nothing.
+    NetGameScreen(std::unique_ptr<NetGame> game, Account *account, std::optional<QString> league, bool showPad,
+                  QWidget *parent = nullptr, NetGameScreenHooks hooks = {});
+    ~NetGameScreen() override;
+
+    // Plugs in the board's painter; until then the board is the plain background.
+    void setBoardDrawer(std::unique_ptr<NetBoardDrawer> drawer);
+
+    NetGame &game() { return *m_game; }
+    QPointF camera() const;
+    bool statsRecorded() const { return m_statsRecorded; }
+    bool leaveDialogOpen() const { return m_leaveDialog != nullptr; }
+    LeaveGameDialog *leaveDialog() const { return m_leaveDialog; }
+
+    // What is on screen, for tests and the gallery.
+    QString centreText() const;            // error or "Connecting…", empty while playing
+    NetPlayersPanel *playersPanel() const { return m_players; }
+    HillHud *hillHud() const { return m_hill; }
+    MineButton *mineButton() const { return m_mine; }
+    BoostButton *boostButton() const { return m_boost; }
+    DirectionPad *directionPad() const { return m_pad; }
+    QWidget *spectatorBanner() const { return m_banner; }
+    QWidget *chatPanel() const { return m_chatPanel; }
+    QLineEdit *chatField() const { return m_chatField; }
+    QWidget *chatButton() const { return m_chatButton; }
+    QWidget *endCard() const { return m_endCard; }
+    QStringList chatOverlayLines() const;
+    QList<QAbstractButton *> presetChips() const { return m_presetChips; }
+    // Title and message of the end card ("Victory!", "You out-conquered …").
+    std::pair<QString, QString> endTexts() const;
+
+    // The end message for a mode name ("conquest", "" for a room's match), a win, or a winner.
+    static QString endMessage(const QString &mode, bool won, const std::optional<QString> &winner);
+
+    // Pointer layer (mouse feeds these; positions in screen pixels).
+    void pointerDown(int id, QPointF pos);
+    void pointerMove(int id, QPointF pos);
+    void pointerUp(int id);
+    void pointerCancel(int id);
+
+    void _askLeave();
+    void _openChat();
+    void _closeChat();
+    void _recordStats();
+
+    bool handleBack() override;
+
+signals:
+    // The player left (or the match is over and they chose "Menu"); whoever pushed the screen
+    // pops and deletes it.
+    void closed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _buildHud();
+    void _buildChat();
+    void _onChanged();
+    void _layout();
+    void _steerToward(QPointF pos);
+    void _submitChat();
+    void _showEndCard();
+    void _close();
+    void _openPlayerCard(const std::string &key);
+    // A steering key held when an overlay opened is let go behind it: its key-up still stops.
+    void _releaseKeysBehind(DialogScrim *scrim);
+
+    std::unique_ptr<NetGame> m_game;
+    QPointer<Account> m_account;
+    std::optional<QString> m_league;
+    bool m_showPad = false;
+    NetGameScreenHooks m_hooks;
+    std::unique_ptr<NetBoardDrawer> m_drawer;
+    QElapsedTimer m_startedAt;
+    bool m_statsRecorded = false;
+    bool m_closing = false;
+
+    std::optional<int> m_activePointer;
+    QPointF m_pointerDownAt;
+    bool m_dragged = false;
+    // Steering keys whose press the board took and whose key-up it has not seen yet.
+    QList<int> m_heldKeys;
+
+    // Last state shown, so a frame touches only what changed.
+    enum class Phase { error, connecting, playing };
+    std::optional<Phase> m_phase;
+    bool m_lastChatting = false;
+    std::vector<ChatLine> m_shownChat;
+
+    QLabel *m_centre = nullptr;
+    CollapsiblePanel *m_mapPanel = nullptr;
+    QWidget *m_miniMap = nullptr;
+    CollapsiblePanel *m_playersBox = nullptr;
+    NetPlayersPanel *m_players = nullptr;
+    HillHud *m_hill = nullptr;
+    DirectionPad *m_pad = nullptr;
+    HudIconButton *m_leave = nullptr;
+    MineButton *m_mine = nullptr;
+    BoostButton *m_boost = nullptr;
+    QWidget *m_banner = nullptr;
+    QWidget *m_chatLines = nullptr;
+    QVBoxLayout *m_chatLinesColumn = nullptr;
+    QWidget *m_chatButton = nullptr;
+    QWidget *m_chatPanel = nullptr;
+    QLineEdit *m_chatField = nullptr;
+    QToolButton *m_chatSend = nullptr;
+    QList<QAbstractButton *> m_presetChips;
+    QWidget *m_endCard = nullptr;
+    QLabel *m_endTitle = nullptr;
+    QLabel *m_endMessage = nullptr;
+    QPointer<LeaveGameDialog> m_leaveDialog;
+};
+
+} // namespace tessalor

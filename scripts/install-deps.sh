@@ -11,6 +11,10 @@ PACKAGES=(
   libbenchmark-dev
   libsodium-dev libqt6sql6-sqlite libqt6sql6-psql
   clang libclang-rt-14-dev
+  libhttp-parser-dev libtomlplusplus-dev libsystemd-dev
+  qt6-multimedia-dev libsdl2-dev
+  qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
+  desktop-file-utils appstream python3-prometheus-client postgresql
   xvfb xauth xdotool imagemagick
 )
 

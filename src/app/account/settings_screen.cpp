@@ -7,6 +7,7 @@
 #include "app/storage/preferences.h"
 #include "app/shell/about_screen.h"
 #include "app/account/admin_reports_screen.h"
+#include "app/account/settings_sections.h"
 #include "app/shell/navigator.h"
 #include "app/shell/notice.h"
 
@@ -254,6 +255,17 @@ SettingsScreen::SettingsScreen(Account &account, bool boostInventory, bool direc
         column->addWidget(_nameSection());
     column->addWidget(_boostSection());
     column->addWidget(_controlsSection());
+    {
+        const Preferences prefs;
+        m_sound = new SoundSection(SoundSettings::load(prefs));
+        m_sound->setObjectName(QStringLiteral("soundSection"));
+        m_colours = new ColourSection(ColourSection::stored(prefs));
+        m_colours->setObjectName(QStringLiteral("colourSection"));
+    }
+    connect(m_sound, &SoundSection::changed, this, &SettingsScreen::_update);
+    connect(m_colours, &ColourSection::changed, this, &SettingsScreen::_update);
+    column->addWidget(m_sound);
+    column->addWidget(m_colours);
     if (account.isAdmin())
         column->addWidget(_adminSection());
     if (m_signedIn)
@@ -383,7 +395,8 @@ bool SettingsScreen::nameChanged() const
 
 bool SettingsScreen::dirty() const
 {
-    return nameChanged() || m_boostInventory != m_initialBoost || m_directionPad != m_initialPad;
+    return nameChanged() || m_boostInventory != m_initialBoost || m_directionPad != m_initialPad
+        || m_sound->dirty() || m_colours->dirty();
 }
 
 void SettingsScreen::setBoostInventory(bool on)
@@ -460,6 +473,14 @@ QCoro::Task<> SettingsScreen::_save()
         ok = Preferences().setBool(QStringLiteral("boost_inventory"), self->m_boostInventory);
     if (ok && self->m_directionPad != self->m_initialPad)
         ok = Preferences().setBool(QStringLiteral("direction_pad"), self->m_directionPad);
+    if (ok && self->m_sound->dirty()) {
+        Preferences prefs;
+        ok = self->m_sound->save(prefs);
+    }
+    if (ok && self->m_colours->dirty()) {
+        Preferences prefs;
+        ok = self->m_colours->save(prefs);
+    }
     if (ok) {
         emit self->closed();
         co_return;

@@ -9,12 +9,16 @@
 #include "app/shell/navigator.h"
 #include "app/shell/notice.h"
 #include "app/account/settings_screen.h"
+#include "app/account/settings_sections.h"
+#include "app/audio/sound_settings.h"
+#include "app/paint/player_palette.h"
 #include "app/net/test_account_server.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -52,6 +56,7 @@ private slots:
     void sectionsByRole_data();
     void sectionsByRole();
     void saveWritesInOrderAndKeepsEditsOnFailure();
+    void soundAndColoursAreSavedAndTakenUp();
     void deleteDialogNeedsTheSwitch();
     void deleteFailureKeepsTheSession();
     void menuOpensTheSettings();
@@ -119,7 +124,7 @@ void TestSettingsScreen::signedOutSaveFollowsTheSwitches()
     QStringList sections;
     for (const QLabel *l : screen.findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         sections << l->text();
-    QCOMPARE(sections, (QStringList{"Boost handling", "Controls"}));
+    QCOMPARE(sections, (QStringList{"Boost handling", "Controls", "Sound", "Colours"}));
 
     auto *save = screen.findChild<FloatingSaveButton *>(QStringLiteral("saveButton"));
     auto *pad = screen.findChild<QAbstractButton *>(QStringLiteral("padSwitch"));
@@ -200,7 +205,7 @@ void TestSettingsScreen::sectionsByRole()
     QStringList sections;
     for (const QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         sections << l->text();
-    QStringList expected{"Display name", "Boost handling", "Controls"};
+    QStringList expected{"Display name", "Boost handling", "Controls", "Sound", "Colours"};
     if (admin)
         expected << "Admin";
     expected << "Account";
@@ -246,6 +251,49 @@ void TestSettingsScreen::saveWritesInOrderAndKeepsEditsOnFailure()
     // The pad was not changed, so it is not written.
     QVERIFY(!Preferences().contains(QStringLiteral("direction_pad")));
     QCOMPARE(account->displayName(), QStringLiteral("Annie"));
+}
+
+// The sound levels and the colour scheme start from the preferences, make the screen dirty only
+// while they differ, and SAVE writes them and switches the game's colours.
+void TestSettingsScreen::soundAndColoursAreSavedAndTakenUp()
+{
+    {
+        Preferences prefs;
+        QVERIFY((SoundSettings{70, 60, 30, true}).save(prefs));
+    }
+    auto account = signedOut();
+    SettingsScreen screen(*account, true, false);
+    QSignalSpy closed(&screen, &SettingsScreen::closed);
+    screen.show();
+    auto *master = screen.findChild<QSlider *>(QStringLiteral("soundMaster"));
+    auto *music = screen.findChild<QSlider *>(QStringLiteral("soundMusic"));
+    QCOMPARE(master->value(), 70);
+    QCOMPARE(music->value(), 30);
+    QCOMPARE(master->accessibleName(), QStringLiteral("Master volume"));
+    master->setValue(40);
+    QVERIFY(screen.dirty());
+    master->setValue(70);
+    QVERIFY(!screen.dirty());
+
+    QPushButton *safe = nullptr;
+    for (QPushButton *b : screen.findChild<QWidget *>(QStringLiteral("colourChoice"))->findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Colour-blind safe"))
+            safe = b;
+    QVERIFY(safe);
+    QVERIFY(!safe->isChecked());
+    safe->click();
+    QVERIFY(safe->isChecked());
+    QVERIFY(screen.dirty());
+    music->setValue(0);
+    screen.findChild<QAbstractButton *>(QStringLiteral("muteUnfocusedSwitch"))->click();
+    setColourScheme(ColourScheme::standard);
+    screen.save();
+    QTRY_COMPARE(closed.count(), 1);
+    const Preferences prefs;
+    QCOMPARE(SoundSettings::load(prefs), (SoundSettings{70, 60, 0, false}));
+    QCOMPARE(ColourSection::stored(prefs), ColourScheme::colourBlindSafe);
+    QCOMPARE(colourScheme(), ColourScheme::colourBlindSafe);
+    setColourScheme(ColourScheme::standard);
 }
 
 void TestSettingsScreen::deleteDialogNeedsTheSwitch()

@@ -1,7 +1,11 @@
 // Tessalor: territory capture on a hexagonal board.
+#include "app/app_version.h"
+#include "app/command_line.h"
 #include "app/shell/navigator.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -10,7 +14,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessalor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessalor"));
-    QApplication::setApplicationVersion(QStringLiteral(TESSALOR_VERSION));
+    QApplication::setApplicationVersion(tessalor::appVersion());
+
+    const tessalor::CommandLineOutcome command = tessalor::parseCommandLine(QApplication::arguments());
+    if (!command.run) {
+        std::fputs(command.output.toLocal8Bit().constData(), stdout);
+        std::fputs(command.error.toLocal8Bit().constData(), stderr);
+        return command.exitCode;
+    }
 
     tessalor::TessalorApp window;
     window.show();

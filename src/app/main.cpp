@@ -1,7 +1,10 @@
 // Tessalor: territory capture on a hexagonal board.
 #include "app/app_version.h"
 #include "app/command_line.h"
+#include "app/audio/sound_engine.h"
+#include "app/audio/sound_settings.h"
 #include "app/shell/navigator.h"
+#include "app/storage/preferences.h"
 
 #include <QApplication>
 
@@ -22,6 +25,19 @@ int main(int argc, char *argv[])
         std::fputs(command.error.toLocal8Bit().constData(), stderr);
         return command.exitCode;
     }
+
+    // The sounds are made and played on their own thread; without an audio device the game is
+    // silent and carries on.
+    tessalor::quietMissingSoundServer();
+    const auto sound = tessalor::SoundEngine::forThisDevice();
+    {
+        tessalor::Preferences prefs;
+        sound->setSettings(tessalor::SoundSettings::load(prefs));
+    }
+    tessalor::SoundEngine::setCurrent(sound.get());
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, sound.get(),
+                     [s = sound.get()](Qt::ApplicationState state) { s->setWindowActive(state == Qt::ApplicationActive); });
+    sound->setMusic(tessalor::MusicTrack::menu);
 
     tessalor::TessalorApp window;
     window.show();

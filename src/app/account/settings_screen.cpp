@@ -7,6 +7,7 @@
 #include "app/storage/preferences.h"
 #include "app/shell/about_screen.h"
 #include "app/account/admin_reports_screen.h"
+#include "app/account/settings_keys_section.h"
 #include "app/account/settings_sections.h"
 #include "app/shell/navigator.h"
 #include "app/shell/notice.h"
@@ -261,11 +262,15 @@ SettingsScreen::SettingsScreen(Account &account, bool boostInventory, bool direc
         m_sound->setObjectName(QStringLiteral("soundSection"));
         m_colours = new ColourSection(ColourSection::stored(prefs));
         m_colours->setObjectName(QStringLiteral("colourSection"));
+        m_keys = new KeysSection(KeyBindings::load(prefs));
+        m_keys->setObjectName(QStringLiteral("keysSection"));
     }
     connect(m_sound, &SoundSection::changed, this, &SettingsScreen::_update);
     connect(m_colours, &ColourSection::changed, this, &SettingsScreen::_update);
+    connect(m_keys, &KeysSection::changed, this, &SettingsScreen::_update);
     column->addWidget(m_sound);
     column->addWidget(m_colours);
+    column->addWidget(m_keys);
     if (account.isAdmin())
         column->addWidget(_adminSection());
     if (m_signedIn)
@@ -396,7 +401,7 @@ bool SettingsScreen::nameChanged() const
 bool SettingsScreen::dirty() const
 {
     return nameChanged() || m_boostInventory != m_initialBoost || m_directionPad != m_initialPad
-        || m_sound->dirty() || m_colours->dirty();
+        || m_sound->dirty() || m_colours->dirty() || m_keys->dirty();
 }
 
 void SettingsScreen::setBoostInventory(bool on)
@@ -480,6 +485,10 @@ QCoro::Task<> SettingsScreen::_save()
     if (ok && self->m_colours->dirty()) {
         Preferences prefs;
         ok = self->m_colours->save(prefs);
+    }
+    if (ok && self->m_keys->dirty()) {
+        Preferences prefs;
+        ok = self->m_keys->save(prefs);
     }
     if (ok) {
         emit self->closed();

@@ -484,7 +484,9 @@ void TestServerOps::refusesBeyondDescriptorLimit()
     QVERIFY(ServerProcess::waitFor([&] { return dropped() >= 40; }, 10'000));
     QCOMPARE(server.last(QStringLiteral("connection_refused")).value(QStringLiteral("reason")).toString(), QStringLiteral("capacity"));
     QVERIFY(!server.hasEvent(QStringLiteral("accept_failed")));
+    // Once the flood has gone the server takes players again.
     flood.clear();
+    QVERIFY(ServerProcess::waitFor([&] { return httpGet(server.port(), "/healthz").status == 200; }, 10'000));
     Player a;
     a.open(server.url(), guest(QStringLiteral("after-flood")));
     QVERIFY(ServerProcess::waitFor([&] { return a.got(QStringLiteral("welcome")); }, 10'000));

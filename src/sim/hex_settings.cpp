@@ -1,5 +1,7 @@
 #include "sim/hex_settings.h"
 
+#include "sim/game_modes.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -10,10 +12,12 @@ namespace tessalor {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kModeNames{"conquest",    "elimination", "captureFlag",
-                                                     "floorIsLava", "kingOfHill",  "nomad"};
-constexpr std::array<std::string_view, 6> kModeLabels{"Conquest",      "Elimination",      "Capture the Flag",
-                                                      "Floor is Lava", "King of the Hill", "Nomad"};
+constexpr auto kModeNames = [] {
+    std::array<std::string_view, kModeRows.size()> names{};
+    for (std::size_t i = 0; i < kModeRows.size(); ++i)
+        names[i] = kModeRows[i].name;
+    return names;
+}();
 constexpr std::array<std::string_view, 3> kSkillNames{"novice", "seasoned", "elite"};
 constexpr std::array<std::string_view, 4> kSizeNames{"small", "medium", "large", "huge"};
 constexpr std::array<std::string_view, 4> kSizeLabels{"Small", "Medium", "Large", "Huge"};
@@ -55,7 +59,7 @@ double doubleAt(const Json &obj, const char *key, double fallback)
 } // namespace
 
 std::string_view name(GameMode m) { return kModeNames[static_cast<std::size_t>(m)]; }
-std::string_view displayName(GameMode m) { return kModeLabels[static_cast<std::size_t>(m)]; }
+std::string_view displayName(GameMode m) { return modeRow(m).label; }
 std::string toText(GameMode m) { return "GameMode." + std::string(name(m)); }
 std::optional<GameMode> gameModeByName(std::string_view n) { return byName<GameMode>(kModeNames, n); }
 

@@ -15,7 +15,8 @@ namespace tessalor {
 
 using Json = nlohmann::ordered_json;
 
-// Order matters: modes are chosen by index in several places.
+// Order matters: modes are chosen by index in several places. Each mode has its row in
+// kModeRows (sim/game_modes.h), which says everything the screens show of it.
 enum class GameMode { conquest, elimination, captureFlag, floorIsLava, kingOfHill, nomad };
 inline constexpr std::array<GameMode, 6> kGameModes{GameMode::conquest,    GameMode::elimination,
                                                     GameMode::captureFlag, GameMode::floorIsLava,

@@ -1,9 +1,13 @@
+#include "sim/game_modes.h"
 #include "sim/hex_settings.h"
 #include "sim/tessalor_module.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QtTest>
+
+#include <algorithm>
+#include <set>
 
 using namespace tessalor;
 
@@ -85,6 +89,51 @@ private slots:
         const std::string text = kDefaultHexSettings.toJson().dump();
         QCOMPARE(QString::fromStdString(text),
                  QStringLiteral(R"({"mode":"conquest","bot_skill":"novice","map_size":"medium","bots":5,"max_players":8,"lava_rate":1.0,"hill_hold":60.0,"hill_grace":15.0,"nomad_tail":10,"nomad_kills":10})"));
+    }
+
+    // Every row of the mode table is its own: names parse back to the mode, and no two modes share
+    // a name, a label, a description or an end line (a copied row would).
+    void modeRowsAreDistinct()
+    {
+        std::set<std::string_view> seen;
+        for (const ModeRow &r : kModeRows) {
+            QCOMPARE(gameModeByName(r.name), std::optional<GameMode>(r.mode));
+            QCOMPARE(name(r.mode), r.name);
+            QCOMPARE(displayName(r.mode), r.label);
+            for (std::string_view text : {r.name, r.label, r.description, r.victory, r.defeat}) {
+                QVERIFY(!text.empty());
+                QVERIFY2(seen.insert(text).second, std::string(text).c_str());
+            }
+            // The defeat line follows the winner's name: "Bo" + " conquered the arena."
+            QVERIFY(r.defeat.front() == ' ' && r.defeat.back() == '.');
+        }
+        QVERIFY(!gameModeByName("Conquest"));
+    }
+
+    // What each mode adds to a room and whether the leagues play it.
+    void modeRowsSettingsAndLeagues_data()
+    {
+        QTest::addColumn<GameMode>("mode");
+        QTest::addColumn<unsigned>("settings");
+        QTest::addColumn<bool>("league");
+        QTest::addColumn<bool>("land");
+        QTest::newRow("conquest") << GameMode::conquest << unsigned(kNoExtraSettings) << true << true;
+        QTest::newRow("elimination") << GameMode::elimination << unsigned(kNoExtraSettings) << false << true;
+        QTest::newRow("lava") << GameMode::floorIsLava << unsigned(kLavaRate) << true << true;
+        QTest::newRow("hill") << GameMode::kingOfHill << unsigned(kHillTimes) << true << true;
+        QTest::newRow("nomad") << GameMode::nomad << unsigned(kNomadRules) << true << false;
+    }
+
+    void modeRowsSettingsAndLeagues()
+    {
+        QFETCH(GameMode, mode);
+        QFETCH(unsigned, settings);
+        QFETCH(bool, league);
+        QFETCH(bool, land);
+        QCOMPARE(modeRow(mode).settings, settings);
+        QCOMPARE(modeRow(mode).land, land);
+        QCOMPARE(modeRow(mode).league, league);
+        QCOMPARE(std::find(kLeagueModes.begin(), kLeagueModes.end(), mode) != kLeagueModes.end(), league);
     }
 
     void namesAndModuleIds()

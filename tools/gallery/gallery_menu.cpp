@@ -63,7 +63,7 @@ bool menuShots(const QDir &dir, QSize size, const QString &tag)
     wait(50);
     bool ok = save(nav, dir, QStringLiteral("menu_%1").arg(tag));
     menu->setSoloOpen(true);
-    for (const MenuMode &m : menuModes()) {
+    for (const ModeRow &m : kModeRows) {
         auto *chip = menu->findChild<QPushButton *>(QStringLiteral("modeChip_") + QString::fromLatin1(name(m.mode)));
         chip->click();
         wait(MainMenu::kPanelAnimationMs + 80);

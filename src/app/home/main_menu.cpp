@@ -42,29 +42,14 @@ using namespace menu;
 
 // --- tables and rules -------------------------------------------------------------------------
 
-const std::array<MenuMode, 6> &menuModes()
-{
-    static const std::array<MenuMode, 6> modes{{
-        {GameMode::conquest, "Conquest", theme::icon::shield,
-         "Conquer the entire map to win. Death costs you a short respawn."},
-        {GameMode::elimination, "Elimination", theme::icon::favorite,
-         "One life only — get killed and you are out for good."},
-        {GameMode::captureFlag, "Capture the Flag", theme::icon::flag, "Capture your rivals' flags to knock them out."},
-        {GameMode::floorIsLava, "Floor is Lava", theme::icon::whatshot, "The arena burns inward. Stay on solid ground."},
-        {GameMode::kingOfHill, "King of the Hill", glyph::crown, "Own the whole crown in the centre and hold it to win."},
-        {GameMode::nomad, "Nomad", theme::icon::bolt, "No land, short trail — pure combat. First to the kills wins."},
-    }};
-    return modes;
-}
+namespace {
 
-const MenuMode &menuMode(GameMode mode)
-{
-    for (const MenuMode &m : menuModes()) {
-        if (m.mode == mode)
-            return m;
-    }
-    return menuModes().front();
-}
+QString utf8(std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); }
+
+} // namespace
+
+QString modeLabel(GameMode mode) { return utf8(modeRow(mode).label); }
+QString modeDescription(GameMode mode) { return utf8(modeRow(mode).description); }
 
 std::optional<GameMode> modeByName(const QString &n)
 {
@@ -407,10 +392,9 @@ void MainMenu::_refresh()
         m_mapSlider->setValue(m_mapSize);
     }
     m_mapValue->setText(sizeLabel(m_mapSize));
-    const MenuMode &mode = menuMode(m_mode);
-    m_modeValue->setText(QString::fromUtf8(mode.label));
-    m_modeIcon->setText(theme::iconText(mode.icon));
-    m_modeDescription->setText(QString::fromUtf8(mode.description));
+    m_modeValue->setText(modeLabel(m_mode));
+    m_modeIcon->setText(theme::iconText(modeRow(m_mode).icon));
+    m_modeDescription->setText(modeDescription(m_mode));
     if (QAbstractButton *chip = m_modeChips->button(int(m_mode)))
         chip->setChecked(true);
     if (QAbstractButton *segment = m_league->button(int(m_difficulty)))

@@ -15,6 +15,7 @@
 #include "app/rooms/multiplayer_screen.h"
 #include "app/shell/navigator.h"
 #include "match/game_model.h"
+#include "sim/game_modes.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -46,15 +47,9 @@ class MenuBackground;
 class NetGame;
 class PlayerAvatar;
 
-// How the menu shows a mode.
-struct MenuMode {
-    GameMode mode;
-    const char *label;
-    char16_t icon;
-    const char *description;
-};
-const std::array<MenuMode, 6> &menuModes();
-const MenuMode &menuMode(GameMode mode);
+// How the menu shows a mode: its row in kModeRows.
+QString modeLabel(GameMode mode);
+QString modeDescription(GameMode mode);
 
 // The value whose name is exactly `name`, or none.
 std::optional<GameMode> modeByName(const QString &name);

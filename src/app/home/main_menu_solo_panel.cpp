@@ -176,8 +176,8 @@ QWidget *MainMenu::_buildSoloPanel()
     auto *flow = new FlowLayout(chips, 8);
     m_modeChips = new QButtonGroup(this);
     m_modeChips->setExclusive(true);
-    for (const MenuMode &m : menuModes()) {
-        auto *chip = new QPushButton(QString::fromUtf8(m.label), chips);
+    for (const ModeRow &m : kModeRows) {
+        auto *chip = new QPushButton(modeLabel(m.mode), chips);
         chip->setObjectName(QStringLiteral("modeChip_") + QString::fromLatin1(name(m.mode)));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
@@ -203,8 +203,8 @@ QWidget *MainMenu::_buildSoloPanel()
     auto *descriptionCell = new QGridLayout;
     descriptionCell->setContentsMargins(0, 0, 0, 0);
     descriptionCell->addWidget(m_modeDescription, 0, 0);
-    for (const MenuMode &m : menuModes()) {
-        auto *ghost = text(QString::fromUtf8(m.description), QStringLiteral("color: #9AA0AA; font-size: 12px;"), modeBelow);
+    for (const ModeRow &m : kModeRows) {
+        auto *ghost = text(modeDescription(m.mode), QStringLiteral("color: #9AA0AA; font-size: 12px;"), modeBelow);
         ghost->setWordWrap(true);
         QSizePolicy policy = ghost->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
@@ -298,9 +298,10 @@ QWidget *MainMenu::_buildSoloPanel()
 
 void MainMenu::_refreshModeExtras()
 {
-    m_hillExtras->setVisible(m_mode == GameMode::kingOfHill);
-    m_nomadExtras->setVisible(m_mode == GameMode::nomad);
-    m_lavaExtras->setVisible(m_mode == GameMode::floorIsLava);
+    const ModeRow &mode = modeRow(m_mode);
+    m_hillExtras->setVisible(mode.adds(kHillTimes));
+    m_nomadExtras->setVisible(mode.adds(kNomadRules));
+    m_lavaExtras->setVisible(mode.adds(kLavaRate));
 }
 
 void MainMenu::_setBots(int count)

@@ -3,6 +3,7 @@
 #include "app/hud/app_theme.h"
 #include "app/hud/hex_button.h"
 #include "match/game_model.h"
+#include "sim/game_modes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,31 +34,10 @@ QString victoryMessage(std::optional<GameMode> mode, bool won, const std::option
 {
     if (!won && !winner)
         return QStringLiteral("No one made it out — the arena stands empty.");
-    const QString w = winner.value_or(QString());
-    if (!mode)
-        return won ? QStringLiteral("You out-conquered every rival and own the map!")
-                   : w + QStringLiteral(" was the last one standing.");
-    switch (*mode) {
-    case GameMode::conquest:
-        return won ? QStringLiteral("You out-conquered every rival and own the map!")
-                   : w + QStringLiteral(" conquered the arena.");
-    case GameMode::elimination:
-        return won ? QStringLiteral("One life, no mistakes — you eliminated all rivals!")
-                   : w + QStringLiteral(" was the last one standing.");
-    case GameMode::captureFlag:
-        return won ? QStringLiteral("You captured every rival flag and reign supreme!")
-                   : w + QStringLiteral(" captured the last flag and claimed the arena.");
-    case GameMode::floorIsLava:
-        return won ? QStringLiteral("All your rivals drank the lava. You alone remain on solid ground!")
-                   : w + QStringLiteral(" found the last safe ground. The lava took the rest.");
-    case GameMode::kingOfHill:
-        return won ? QStringLiteral("You held the crown to the last second. Long may you reign!")
-                   : w + QStringLiteral(" held the crown and took the throne.");
-    case GameMode::nomad:
-        return won ? QStringLiteral("No land, no mercy — you out-hunted them all!")
-                   : w + QStringLiteral(" hunted their way to the kill target.");
-    }
-    return {};
+    const auto text = [](std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); };
+    if (won)
+        return text(mode ? modeRow(*mode).victory : kGeneralVictory);
+    return *winner + text(mode ? modeRow(*mode).defeat : kGeneralDefeat);
 }
 
 bool humanWon(const HexaGame &match)

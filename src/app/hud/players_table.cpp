@@ -1,6 +1,7 @@
 #include "app/hud/players_table.h"
 
 #include "match/game_model.h"
+#include "sim/game_modes.h"
 #include "sim/hex_snapshot.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ QString landText(double pct) { return QString::number(pct, 'f', 1) + QLatin1Char
 
 PlayersTable soloPlayersTable(const HexaGame &match)
 {
-    const bool nomad = match.mode() == GameMode::nomad;
+    const bool nomad = !modeRow(match.mode()).land; // scores by kills
     const std::int64_t cells = match.board.cols * match.board.rows;
     struct Standing {
         PlayerRow row;

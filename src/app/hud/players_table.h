@@ -14,7 +14,7 @@ struct HexSnapshotView;
 // The land figure of a row, "12.5%".
 QString landText(double pct);
 
-// Every player of a solo match, ordered by standing: in Nomad by kills ("☠3/10"), otherwise by land
+// Every player of a solo match, ordered by standing: in a mode without land by kills ("☠3/10"), else by land
 // ("12.5%", with a red "☠2" after it for kills); ties keep the list order. The human is the own row.
 PlayersTable soloPlayersTable(const HexaGame &match);
 

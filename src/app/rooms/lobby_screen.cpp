@@ -1,6 +1,7 @@
 #include "app/rooms/lobby_screen.h"
 
 #include "app/hud/app_theme.h"
+#include "sim/game_modes.h"
 #include "app/hud/dialog_overlay.h"
 #include "app/hud/dialog_title.h"
 #include "app/hud/hex_button.h"
@@ -540,11 +541,11 @@ QWidget *LobbyScreen::_buildSettingsEditor(QWidget *parent)
 
     m_modeBox = new QComboBox(editor);
     m_modeBox->setObjectName(QStringLiteral("modeBox"));
-    for (GameMode m : kGameModes)
-        m_modeBox->addItem(qs(displayName(m)).toLower());
+    for (const ModeRow &m : kModeRows)
+        m_modeBox->addItem(qs(m.label).toLower());
     connect(m_modeBox, &QComboBox::activated, this, [this](int i) {
-        if (i >= 0 && i < static_cast<int>(kGameModes.size()))
-            _change({.mode = kGameModes[static_cast<std::size_t>(i)]});
+        if (i >= 0 && i < static_cast<int>(kModeRows.size()))
+            _change({.mode = kModeRows[static_cast<std::size_t>(i)].mode});
     });
     column->addWidget(_settingRow(QStringLiteral("mode"), m_modeBox, editor));
 
@@ -873,11 +874,12 @@ void LobbyScreen::_refreshSettings()
         sl.value->setText(sl.text(sl.slider->value()));
         sl.slider->setEnabled(edit);
     }
-    m_lavaRow->setVisible(s.mode == GameMode::floorIsLava);
-    m_holdRow->setVisible(s.mode == GameMode::kingOfHill);
-    m_graceRow->setVisible(s.mode == GameMode::kingOfHill);
-    m_trailRow->setVisible(s.mode == GameMode::nomad);
-    m_killsRow->setVisible(s.mode == GameMode::nomad);
+    const ModeRow &mode = modeRow(s.mode);
+    m_lavaRow->setVisible(mode.adds(kLavaRate));
+    m_holdRow->setVisible(mode.adds(kHillTimes));
+    m_graceRow->setVisible(mode.adds(kHillTimes));
+    m_trailRow->setVisible(mode.adds(kNomadRules));
+    m_killsRow->setVisible(mode.adds(kNomadRules));
 
     auto select = [edit](QButtonGroup *g, int id) {
         for (QAbstractButton *b : g->buttons()) {

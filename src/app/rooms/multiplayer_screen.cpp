@@ -37,12 +37,7 @@ const std::array<OnlineLeague, 3> &onlineLeagues()
     return all;
 }
 
-const std::array<GameMode, 5> &leagueModes()
-{
-    static const std::array<GameMode, 5> modes{GameMode::conquest, GameMode::captureFlag, GameMode::floorIsLava,
-                                               GameMode::kingOfHill, GameMode::nomad};
-    return modes;
-}
+const std::array<GameMode, kLeagueModes.size()> &leagueModes() { return kLeagueModes; }
 
 QString roomDetails(const HexSettings &s)
 {

@@ -7,6 +7,7 @@
 // Room names, inviters and friends come from other players and are shown as plain text.
 
 #include "app/net/browse_client.h"
+#include "sim/game_modes.h"
 #include "sim/hex_settings.h"
 
 #include <QPointer>
@@ -48,8 +49,8 @@ struct OnlineLeague {
 };
 // Elite, seasoned, novice: the order the League tab lists them.
 const std::array<OnlineLeague, 3> &onlineLeagues();
-// The modes a league offers, in the order of its rows (elimination is not rated).
-const std::array<GameMode, 5> &leagueModes();
+// The modes a league offers, in the order of its rows: the table's league modes.
+const std::array<GameMode, kLeagueModes.size()> &leagueModes();
 
 // Symbols of the room rows.
 namespace roomIcon {

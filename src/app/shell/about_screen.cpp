@@ -3,6 +3,7 @@
 #include "app/storage/app_config.h"
 #include "app/hud/app_theme.h"
 #include "app/home/splash_screen.h"
+#include "sim/game_modes.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -66,16 +67,24 @@ QWidget *sectionBox(const AboutScreen::Section &section, QWidget *parent)
 
 } // namespace
 
+namespace {
+
+// One item per mode, as the mode table names and describes it.
+std::vector<AboutScreen::Item> modeItems()
+{
+    const auto text = [](std::string_view v) { return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())); };
+    std::vector<AboutScreen::Item> items;
+    for (const ModeRow &m : kModeRows)
+        items.push_back({text(m.label), text(m.description)});
+    return items;
+}
+
+} // namespace
+
 const std::vector<AboutScreen::Section> &AboutScreen::sections()
 {
     static const std::vector<Section> all{
-        {QStringLiteral("Game modes"),
-         {{QStringLiteral("Conquest"), QStringLiteral("Conquer the entire map to win. Death costs you a short respawn.")},
-          {QStringLiteral("Elimination"), QStringLiteral("One life only — get killed and you are out for good.")},
-          {QStringLiteral("Capture the Flag"), QStringLiteral("Capture your rivals' flags to knock them out.")},
-          {QStringLiteral("Floor is Lava"), QStringLiteral("The arena burns inward. Stay on solid ground.")},
-          {QStringLiteral("King of the Hill"), QStringLiteral("Own the whole crown in the centre and hold it to win.")},
-          {QStringLiteral("Nomad"), QStringLiteral("No land, short trail — pure combat. First to the kills wins.")}}},
+        {QStringLiteral("Game modes"), modeItems()},
         {QStringLiteral("Single player"),
          {{QStringLiteral("Bots"), QStringLiteral("Up to a full lobby of AI opponents at Novice, Seasoned or Elite skill.")},
           {QStringLiteral("Map and rules"),

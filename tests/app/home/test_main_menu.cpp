@@ -574,7 +574,7 @@ private slots:
             return out;
         };
         const QList<QPoint> before = positions();
-        for (const MenuMode &mode : menuModes()) {
+        for (const ModeRow &mode : kModeRows) {
             m->findChild<QPushButton *>(QStringLiteral("modeChip_") + QString::fromLatin1(name(mode.mode)))->click();
             QTest::qWait(300);
             QCOMPARE(positions(), before);

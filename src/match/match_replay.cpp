@@ -158,20 +158,6 @@ constexpr std::size_t kMaxName = 256;
 
 } // namespace
 
-std::uint16_t quantizeAngle(double radians)
-{
-    const double turn = 2 * std::numbers::pi;
-    double t = std::fmod(radians, turn);
-    if (t < 0)
-        t += turn;
-    return static_cast<std::uint16_t>(static_cast<std::int64_t>(std::llround(t / turn * 65536.0)) & 0xFFFF);
-}
-
-double angleFromQuantized(std::uint16_t q)
-{
-    return static_cast<double>(q) / 65536.0 * 2 * std::numbers::pi;
-}
-
 std::uint32_t matchChecksum(const HexaGame &g)
 {
     Hash h;
@@ -199,10 +185,11 @@ std::uint32_t matchChecksum(const HexaGame &g)
 
 namespace {
 
-// Event bytes: 1 … 250 a step of that many ms, then the other kinds; an angle is followed by its
-// two bytes.
+// Event bytes: 1 … 240 a step of that many ms, then the six directions and the other kinds; an
+// angle is followed by its eight bytes.
 constexpr std::uint8_t kBots = 0;
-constexpr std::uint8_t kMaxStepMs = 250;
+constexpr std::uint8_t kMaxStepMs = 240;
+constexpr std::uint8_t kFirstDir = 241;
 constexpr std::uint8_t kStop = 251;
 constexpr std::uint8_t kBoost = 252;
 constexpr std::uint8_t kMine = 253;
@@ -230,9 +217,12 @@ QByteArray eventBytes(const std::vector<ReplayEvent> &events)
         case ReplayEvent::Kind::mine:
             w.u8(kMine);
             break;
+        case ReplayEvent::Kind::dir:
+            w.u8(static_cast<std::uint8_t>(kFirstDir + std::min<int>(e.value, 5)));
+            break;
         case ReplayEvent::Kind::angle:
             w.u8(kAngle);
-            w.u16(e.value);
+            w.f64(e.angle);
             break;
         }
     }
@@ -250,14 +240,20 @@ std::optional<std::vector<ReplayEvent>> eventsFrom(const QByteArray &bytes)
             events.push_back({ReplayEvent::Kind::bots, 0});
         else if (b <= kMaxStepMs)
             events.push_back({ReplayEvent::Kind::step, b});
+        else if (b >= kFirstDir && b < kFirstDir + 6)
+            events.push_back({ReplayEvent::Kind::dir, static_cast<std::uint16_t>(b - kFirstDir)});
         else if (b == kStop)
             events.push_back({ReplayEvent::Kind::stop, 0});
         else if (b == kBoost)
             events.push_back({ReplayEvent::Kind::boost, 0});
         else if (b == kMine)
             events.push_back({ReplayEvent::Kind::mine, 0});
-        else if (b == kAngle)
-            events.push_back({ReplayEvent::Kind::angle, in.u16()});
+        else if (b == kAngle) {
+            const double a = in.f64();
+            if (!std::isfinite(a))
+                return std::nullopt;
+            events.push_back({ReplayEvent::Kind::angle, 0, a});
+        }
         else
             return std::nullopt;
     }
@@ -447,9 +443,9 @@ bool SoloRun::_live() const
     return m_game->running && !m_game->paused && !m_game->over;
 }
 
-void SoloRun::_note(ReplayEvent::Kind kind, std::uint16_t value)
+void SoloRun::_note(ReplayEvent::Kind kind, std::uint16_t value, double angle)
 {
-    m_replay.events.push_back({kind, value});
+    m_replay.events.push_back({kind, value, angle});
 }
 
 void SoloRun::step(int ms)
@@ -473,11 +469,16 @@ void SoloRun::updateBots()
     m_game->updateBots();
 }
 
+void SoloRun::steer(HexDir d)
+{
+    _note(ReplayEvent::Kind::dir, static_cast<std::uint16_t>(d));
+    m_game->setHumanDir(d);
+}
+
 void SoloRun::steer(double angle)
 {
-    const std::uint16_t q = quantizeAngle(angle);
-    _note(ReplayEvent::Kind::angle, q);
-    m_game->setHumanAngle(angleFromQuantized(q));
+    _note(ReplayEvent::Kind::angle, 0, angle);
+    m_game->setHumanAngle(angle);
 }
 
 void SoloRun::stop()
@@ -566,8 +567,11 @@ void ReplayPlayer::_runStep()
         case ReplayEvent::Kind::bots:
             g.updateBots();
             break;
+        case ReplayEvent::Kind::dir:
+            g.setHumanDir(kHexDirs[std::min<std::size_t>(e.value, 5)]);
+            break;
         case ReplayEvent::Kind::angle:
-            g.setHumanAngle(angleFromQuantized(e.value));
+            g.setHumanAngle(e.angle);
             break;
         case ReplayEvent::Kind::stop:
             g.stopHuman();

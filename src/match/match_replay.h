@@ -5,7 +5,7 @@
 // length, each round of bot decisions, each input of the human, in order. The rules read nothing
 // else, so doing the same again reproduces the match exactly. `SoloRun` drives a solo match and
 // notes all of it (step lengths in whole milliseconds, the screen's 8–24 ms steps, so a step is a
-// byte and a ten-minute match a few kilobytes once compressed); `ReplayFile` keeps that as a small
+// byte, and a ten-minute match is about ten kilobytes once compressed); `ReplayFile` keeps that as a small
 // versioned file with a checksum of the match every few seconds; `ReplayPlayer` plays a file back
 // with seeking (from copies of the match kept along the way) and says when the rules of this
 // build no longer play the file the way it was recorded.
@@ -31,16 +31,13 @@ inline constexpr std::uint32_t kRulesVersion = 1;
 
 // One thing done to the match, in the order it was done.
 struct ReplayEvent {
-    enum class Kind : std::uint8_t { step, bots, angle, stop, boost, mine };
+    enum class Kind : std::uint8_t { step, bots, dir, angle, stop, boost, mine };
     Kind kind = Kind::step;
-    std::uint16_t value = 0; // step: its length in ms (1 … 250); angle: heading in 1/65536 turn
+    std::uint16_t value = 0; // step: its length in ms (1 … 240); dir: the HexDir's index
+    double angle = 0;        // angle: the heading steered to, radians, exactly as steered
 
     bool operator==(const ReplayEvent &) const = default;
 };
-
-// Headings are kept to 1/65536 of a turn, in play as in the file, so both steer alike.
-std::uint16_t quantizeAngle(double radians);
-double angleFromQuantized(std::uint16_t q);
 
 // A checksum of what the match shows (positions, land, trails, scores, items), taken every
 // kChecksumEvery steps while recording and compared while playing back.
@@ -96,6 +93,7 @@ public:
     void step(int ms);
     void updateBots();
     // The human's inputs, applied at once.
+    void steer(HexDir d);
     void steer(double angle);
     void stop();
     bool useBoost();
@@ -106,7 +104,7 @@ public:
 
 private:
     bool _live() const;
-    void _note(ReplayEvent::Kind kind, std::uint16_t value = 0);
+    void _note(ReplayEvent::Kind kind, std::uint16_t value = 0, double angle = 0);
 
     std::unique_ptr<HexaGame> m_game;
     Replay m_replay;

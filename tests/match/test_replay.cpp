@@ -28,6 +28,8 @@ void playFor(SoloRun &run, std::int64_t steps, std::uint64_t seed, bool steadyCl
                 run.useBoost();
             else if (roll == 2)
                 run.placeMine();
+            else if (roll < 12)
+                run.steer(kHexDirs[hand() % 6]);
             else
                 run.steer(static_cast<double>(hand() % 6283) / 1000.0);
             nextInput = run.steps() + 5 + static_cast<std::int64_t>(hand() % 50);
@@ -199,15 +201,6 @@ private slots:
         // A byte a step, one a bot round and three a turn before compression (about 60 KB here).
         const QByteArray bytes = ReplayFile::encode(r);
         QVERIFY2(bytes.size() < 12 * 1024, qPrintable(QString::number(bytes.size())));
-    }
-
-    void anglesKeepToTheirQuantum()
-    {
-        for (double a : {0.0, 1.0471975511965976, -0.5, 6.283185307179586, 100.0}) {
-            const double back = angleFromQuantized(quantizeAngle(a));
-            const double d = std::remainder(back - a, 2 * std::numbers::pi);
-            QVERIFY2(std::abs(d) <= std::numbers::pi / 65536.0 + 1e-12, qPrintable(QString::number(a)));
-        }
     }
 };
 

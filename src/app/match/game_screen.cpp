@@ -10,6 +10,8 @@
 #include "app/hud/hud_minimap.h"
 #include "app/hud/leave_dialog.h"
 #include "app/hud/players_panel.h"
+#include "app/hud/players_table.h"
+#include "app/paint/minimap_painter.h"
 #include "app/storage/local_stats.h"
 #include "app/storage/preferences.h"
 #include "app/storage/replay_store.h"
@@ -280,9 +282,9 @@ QRectF GameScreen::_viewportRect() const
 
 void GameScreen::_buildHud()
 {
-    m_leaderboard = new Leaderboard;
+    m_players = new PlayersPanel;
     m_playersPanel = new CollapsiblePanel(QStringLiteral("hud_players_collapsed"), theme::icon::people,
-                                          QStringLiteral("Players"), m_leaderboard, this);
+                                          QStringLiteral("Players"), m_players, this);
     m_hillHud = new HillHud(this);
     m_hillHud->setVisible(m_config.mode == GameMode::kingOfHill);
 
@@ -387,7 +389,7 @@ void GameScreen::_fitHud()
                - CollapsiblePanel::kPadding;
     if (m_hillHud->isVisibleTo(this))
         room -= kHudSpacing + m_hillHud->sizeHint().height();
-    m_leaderboard->setMaxRows(room / Leaderboard::kRowHeight);
+    m_players->setMaxRows(std::min(room / PlayersPanel::kRowHeight, PlayersPanel::kMaxRows));
 }
 
 // The respawn line and the keys hint, top centre; in a narrow window, under the panels they would
@@ -419,7 +421,7 @@ void GameScreen::_rebuild()
     const HexaGame &g = game();
     const Player *human = g.human();
 
-    m_leaderboard->setRows(scoreRows(g), g.mode() == GameMode::nomad, g.options().nomadKillTarget);
+    m_players->setTable(soloPlayersTable(g));
 
     if (g.mode() == GameMode::kingOfHill) {
         HillHudState hill;
@@ -443,7 +445,8 @@ void GameScreen::_rebuild()
         m_hillHud->setState(hill);
     }
 
-    m_minimap->setMatch(g, _viewportRect());
+    const QRectF viewport = _viewportRect();
+    m_minimap->draw(viewport, [&g, viewport](QPainter &p, QSizeF size) { MiniMapPainter(g, viewport).paint(p, size); });
     m_pauseButton->setIcon(g.paused ? theme::icon::play : theme::icon::pause);
     m_pauseButton->setToolTip(g.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
 
@@ -471,7 +474,7 @@ void GameScreen::_rebuild()
     }
 
     if (g.over && !m_overlay) {
-        m_overlay = new GameOverOverlay(g, this);
+        m_overlay = new GameOverOverlay(g.mode(), humanWon(g), g.winner, soloGameOverDetails(g), this);
         m_overlay->setGeometry(rect());
         connect(m_overlay, &GameOverOverlay::playAgain, this, &GameScreen::_newGame);
         connect(m_overlay, &GameOverOverlay::menu, this, &GameScreen::_close);

@@ -4,6 +4,7 @@
 #include "app/hud/hud_buttons.h"
 #include "app/hud/plain_text.h"
 #include "app/hud/players_panel.h"
+#include "app/hud/players_table.h"
 #include "app/paint/board_view.h"
 #include "app/paint/hex_board_painter.h"
 
@@ -133,7 +134,7 @@ void ReplayScreen::_buildControls()
     m_notice->setStyleSheet(QStringLiteral("color: white; background: rgba(180, 40, 40, 200); border-radius: 8px; padding: 8px;"));
     m_notice->hide();
 
-    m_panel = new Leaderboard(this);
+    m_panel = new PlayersPanel(this);
     m_panel->setObjectName(QStringLiteral("replayPlayers"));
 
     m_controls = new QWidget(this);
@@ -283,7 +284,7 @@ void ReplayScreen::_afterMove(bool jumped)
 {
     _centerCamera(jumped);
     const HexaGame &g = m_player->game();
-    m_panel->setRows(scoreRows(g), g.mode() == GameMode::nomad, g.options().nomadKillTarget);
+    m_panel->setTable(soloPlayersTable(g));
     _placePanel();
     if (m_player->diverged() && m_notice->isHidden()) {
         setPlainText(m_notice, QStringLiteral("This replay no longer plays as it was recorded (from %1): the match rules have changed since.")
@@ -345,7 +346,7 @@ void ReplayScreen::resizeEvent(QResizeEvent *)
     const int barWidth = std::min(width() - 2 * kMargin, 900);
     const int barHeight = HudIconButton::kDiameter + 12;
     m_controls->setGeometry((width() - barWidth) / 2, height() - barHeight - kMargin, barWidth, barHeight);
-    m_panel->setMaxRows(std::max(1, (height() - 3 * barHeight) / Leaderboard::kRowHeight));
+    m_panel->setMaxRows(std::max(1, (height() - 3 * barHeight) / PlayersPanel::kRowHeight));
     _placePanel();
     if (m_notice->isVisible()) {
         const int w = std::min(width() - 2 * kMargin, 560);

@@ -27,7 +27,7 @@ namespace tessalor {
 class BoardView;
 class HexBoardPainter;
 class HudIconButton;
-class Leaderboard;
+class PlayersPanel;
 
 class ReplayScreen : public QWidget, public BackHandler {
     Q_OBJECT
@@ -94,7 +94,7 @@ private:
     QPointer<QLabel> m_cameraLabel;
     QPointer<QSlider> m_bar;
     QPointer<HudIconButton> m_playButton;
-    QPointer<Leaderboard> m_panel;
+    QPointer<PlayersPanel> m_panel;
     QWidget *m_controls = nullptr;
 };
 

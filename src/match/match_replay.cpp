@@ -523,7 +523,7 @@ Replay SoloRun::replay(std::int64_t recordedAtMs) const
 
 // --- Playing back ----------------------------------------------------------------------------
 
-ReplayPlayer::ReplayPlayer(Replay replay, std::int64_t keepEvery)
+ReplayPlayer::ReplayPlayer(Replay replay, std::int64_t keepEvery, const std::function<void(HexaGame &)> &prepare)
     : m_replay(std::move(replay)), m_keepEvery(std::max<std::int64_t>(keepEvery, 1))
 {
     m_secondsAt.push_back(0);
@@ -533,6 +533,8 @@ ReplayPlayer::ReplayPlayer(Replay replay, std::int64_t keepEvery)
     m_replay.summary.steps = static_cast<std::int64_t>(m_secondsAt.size()) - 1;
     m_game = std::make_unique<HexaGame>(m_replay.options, m_replay.humanName, m_replay.botCount, m_replay.seed);
     m_game->running = true;
+    if (prepare)
+        prepare(*m_game);
     m_kept.emplace(0, Kept{*m_game, 0});
 }
 

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -115,8 +116,10 @@ private:
 // Plays a recording back, step by step, from the start or from the nearest kept copy.
 class ReplayPlayer {
 public:
-    // Keeps a copy of the match every `keepEvery` steps on the way, for seeking back.
-    explicit ReplayPlayer(Replay replay, std::int64_t keepEvery = kChecksumEvery);
+    // Keeps a copy of the match every `keepEvery` steps on the way, for seeking back. `prepare`
+    // sees the new match before anything happens in it (the viewer's colours, say).
+    explicit ReplayPlayer(Replay replay, std::int64_t keepEvery = kChecksumEvery,
+                          const std::function<void(HexaGame &)> &prepare = {});
 
     const Replay &replay() const { return m_replay; }
     const HexaGame &game() const { return *m_game; }

@@ -17,6 +17,7 @@
 #include "app/storage/replay_store.h"
 #include "app/paint/board_view.h"
 #include "app/paint/hex_board_painter.h"
+#include "app/paint/player_palette.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -168,6 +169,7 @@ void GameScreen::_initGameAndTimers()
     options.nomadTailLength = m_config.nomadTailLength;
     options.nomadKillTarget = m_config.nomadKillTarget;
     auto run = std::make_unique<SoloRun>(options, m_config.playerName, m_config.botCount, seed);
+    applyColourScheme(run->game());
     m_statsRecorded = false;
     m_replaySaved = false;
     run->game().running = true;

@@ -7,6 +7,7 @@
 #include "app/hud/players_table.h"
 #include "app/paint/board_view.h"
 #include "app/paint/hex_board_painter.h"
+#include "app/paint/player_palette.h"
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -81,7 +82,7 @@ QString replayDescription(const Replay &r)
 
 ReplayScreen::ReplayScreen(Replay replay, QWidget *parent, std::function<std::int64_t()> wallClockUs)
     : QWidget(parent)
-    , m_player(std::make_unique<ReplayPlayer>(std::move(replay)))
+    , m_player(std::make_unique<ReplayPlayer>(std::move(replay), kChecksumEvery, [](HexaGame &g) { applyColourScheme(g); }))
     , m_view(std::make_unique<BoardView>())
     , m_clock(wallClockUs ? std::move(wallClockUs) : steadyMicros)
 {

@@ -89,6 +89,19 @@ else
   done
 fi
 
+# The servers' package, made when the servers install (component "server").
+server_deb=$(ls "$work"/deb/tessalor-server_*.deb 2>/dev/null | head -n1 || true)
+if [ -n "$server_deb" ]; then
+  dpkg-deb --contents "$server_deb" | awk '{print $NF}' | sed 's|^\./||' >"$work/server-contents.txt"
+  for f in usr/bin/tessalor-server usr/lib/systemd/system/tessalor-server.service; do
+    grep -qx "$f" "$work/server-contents.txt" || fault "server package lacks $f"
+  done
+  grep -qx "usr/bin/tessalor" "$work/server-contents.txt" && fault "the server package holds the game"
+  [ "$(dpkg-deb -f "$server_deb" Version)" = "$version" ] || fault "server package version is not $version"
+  dpkg-deb -f "$server_deb" Depends | grep -q "\blibqt6websockets6\b" || fault "server package does not depend on libqt6websockets6"
+  echo "server package: $(basename "$server_deb")"
+fi
+
 if [ "$faults" -ne 0 ]; then
   echo "$faults fault(s)" >&2
   exit 1

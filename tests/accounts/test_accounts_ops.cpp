@@ -201,7 +201,7 @@ void TestAccountsOps::healthMetricsAndLogs()
     QVERIFY(!token.isEmpty());
     QCOMPARE(exchange(port, post("/auth/login", bad))->status(), 401);
     QCOMPARE(exchange(port, post("/auth/login", good))->status(), 200);
-    const QByteArray me = "GET /api/db/tessalor/auth/me HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\nConnection: close\r\n\r\n";
+    const QByteArray me = "GET /api/db/tessalor/auth/me HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + token + "\r\nConnection: close\r\n\r\n";
     QCOMPARE(exchange(port, me)->status(), 200);
 
     const auto scrape = exchange(port, get("/metrics"));

@@ -92,7 +92,7 @@ QFrame *rule(QWidget *parent)
 
 AuthDialog::GoogleFlow AuthDialog::defaultGoogleFlow(const Account &account)
 {
-    return [apiRoot = account.apiRoot()] { return signInWithGoogle(apiRoot); };
+    return [apiRoot = account.apiRoot()](QObject *owner) { return signInWithGoogle(apiRoot, owner); };
 }
 
 AuthDialog::AuthDialog(Account &account, GoogleFlow google, QWidget *parent)
@@ -320,7 +320,7 @@ QCoro::Task<> AuthDialog::_google()
 
     std::optional<GoogleSignInResult> result;
     try {
-        result = co_await flow();
+        result = co_await flow(this);
     } catch (...) {
         result.reset();
     }

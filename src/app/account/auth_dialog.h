@@ -5,7 +5,8 @@
 // the new session through the account's changed() signal.
 //
 // Closing the dialog while a request is under way does not cancel it: the account is still
-// updated, only the dialog's own updates are skipped. Enter in an input never submits; it moves
+// updated, only the dialog's own updates are skipped. The Google browser step does end with the
+// dialog: its listener closes. Enter in an input never submits; it moves
 // on to the next input, and from the last one to the action button (Enter there submits).
 
 #include "app/net/google_signin.h"
@@ -31,8 +32,9 @@ class AuthDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // The Google browser step; absent when the player abandoned it or no token came back.
-    using GoogleFlow = std::function<QCoro::Task<std::optional<GoogleSignInResult>>()>;
+    // The Google browser step; absent when the player abandoned it or no token came back. It
+    // ends, abandoned, as soon as `owner` (the dialog) is destroyed.
+    using GoogleFlow = std::function<QCoro::Task<std::optional<GoogleSignInResult>>(QObject *owner)>;
     // The game's: signInWithGoogle against the account's own service.
     static GoogleFlow defaultGoogleFlow(const Account &account);
 

@@ -13,8 +13,8 @@
 #include "app/net/io_transport.h"
 #include "app/net/lobby_client.h"
 #include "app/net/net_game.h"
+#include "app/net/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>
@@ -137,14 +137,18 @@ QCoro::Task<> MainMenu::_showOnlineScreen()
     };
 
     QWidget *page = m_routes.online(std::move(params));
-    auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+    // Not the page's: its deletion may come first. The menu's: the wait ends when the menu goes.
+    auto *watch = new PageClosed(this);
+    auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
-    co_await qCoro(watch, &PageClosed::fired);
-    if (self) {
-        watch->deleteLater();
-        ++self->m_onlineSession;
-    }
+    co_await closed;
     browse->dispose();
+    if (!self) {
+        delete browse; // the menu is going: no event loop may come round to a later deletion
+        co_return;
+    }
+    watch->deleteLater();
+    ++m_onlineSession;
     browse->deleteLater();
 }
 
@@ -226,18 +230,22 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
     Json extra = {{"boost_inventory", m_boostInventory}};
     if (m_account->profile())
         extra["account"] = utf8(m_account->profile()->id);
-    auto *client = new LobbyClient(name, std::move(extra), token, url);
+    // The menu's child: when the menu goes, the client goes with it and its wait ends.
+    auto *client = new LobbyClient(name, std::move(extra), token, url, LobbyClientOptions{}, this);
+    QPointer<LobbyClient> guard(client);
     const HexSettings settings = newRoomSettings();
 
     const bool entered = joinId ? co_await client->join(*joinId)
                                 : co_await client->create(settings, name + QStringLiteral("'s room"));
-    if (!self || !entered) {
+    if (!self || !guard)
+        co_return; // the menu is going, and the client with it
+    if (!entered) {
         const std::optional<QString> error = client->error();
         const QString title = client->errorTitle();
         client->dispose();
         client->deleteLater();
-        if (self && self->m_onlineSession == session)
-            self->_showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title);
+        if (m_onlineSession == session)
+            _showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title);
         co_return;
     }
     if (!m_routes.lobby) {
@@ -246,24 +254,26 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
         co_return;
     }
 
-    QPointer<LobbyClient> guard(client);
     QWidget *page = m_routes.lobby(*client, [self, guard, url] {
         if (self)
             QCoro::connect(self->_enterLobbyMatch(guard, url), self.data(), [] {});
     });
-    auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+    // Not the page's: its deletion may come first. The menu's: the wait ends when the menu goes.
+    auto *watch = new PageClosed(this);
+    auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
-    co_await qCoro(watch, &PageClosed::fired);
-    if (self)
-        watch->deleteLater();
+    co_await closed;
+    if (!self || !guard)
+        co_return; // the menu is going, and the client with it
+    watch->deleteLater();
 
     const bool gone = client->gone();
     const std::optional<QString> error = client->error();
     const QString title = client->errorTitle();
     client->dispose();
     client->deleteLater();
-    if (self && self->m_onlineSession == session && gone)
-        self->_showConnectError(error.value_or(QStringLiteral("You are no longer in that room.")),
+    if (m_onlineSession == session && gone)
+        _showConnectError(error.value_or(QStringLiteral("You are no longer in that room.")),
                                 error ? title : QStringLiteral("Left room"));
 }
 
@@ -292,8 +302,9 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
         // Room matches are not recorded: no league.
         QWidget *page = m_routes.netGame(std::move(game), *m_account, std::nullopt, m_directionPad);
         auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+        auto closed = untilSignal(watch, &PageClosed::fired);
         _push(page, [watch] { emit watch->fired(); });
-        co_await qCoro(watch, &PageClosed::fired);
+        co_await closed;
         if (self)
             watch->deleteLater();
         if (self && client && client->roomId())

@@ -1,6 +1,7 @@
 #include "app/net/lobby_client.h"
 
-#include <QCoroSignal>
+#include "app/net/signal_wait.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -228,7 +229,9 @@ QCoro::Task<bool> LobbyClient::_open(Json callParams)
     _send(helloEnvelope(token_, std::move(params)));
 
     if (!outcome_) {
-        co_await qCoro(this, &LobbyClient::_outcomeSettled, answerLimit_);
+        // Also over when the client is destroyed meanwhile: nothing of it is touched then.
+        auto settled = untilSignal(this, &LobbyClient::_outcomeSettled, answerLimit_);
+        co_await settled;
         if (!*alive || disposed_ || attempt != openCount_)
             co_return false;
     }

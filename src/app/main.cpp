@@ -1,5 +1,8 @@
 // Tessalor: territory capture on a hexagonal board.
+#include "app/audio/sound_engine.h"
+#include "app/audio/sound_settings.h"
 #include "app/shell/navigator.h"
+#include "app/storage/preferences.h"
 
 #include <QApplication>
 
@@ -11,6 +14,19 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("tessalor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessalor"));
     QApplication::setApplicationVersion(QStringLiteral(TESSALOR_VERSION));
+
+    // The sounds are made and played on their own thread; without an audio device the game is
+    // silent and carries on.
+    tessalor::quietMissingSoundServer();
+    const auto sound = tessalor::SoundEngine::forThisDevice();
+    {
+        tessalor::Preferences prefs;
+        sound->setSettings(tessalor::SoundSettings::load(prefs));
+    }
+    tessalor::SoundEngine::setCurrent(sound.get());
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, sound.get(),
+                     [s = sound.get()](Qt::ApplicationState state) { s->setWindowActive(state == Qt::ApplicationActive); });
+    sound->setMusic(tessalor::MusicTrack::menu);
 
     tessalor::TessalorApp window;
     window.show();

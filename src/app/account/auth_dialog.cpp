@@ -186,6 +186,8 @@ AuthDialog::AuthDialog(Account &account, GoogleFlow google, QWidget *parent)
     m_email->setFocus(Qt::OtherFocusReason);
 }
 
+AuthDialog::~AuthDialog() { *m_alive = false; }
+
 QLineEdit *AuthDialog::_input(const QString &name, const QString &placeholder)
 {
     auto *input = new QLineEdit(this);
@@ -313,6 +315,7 @@ QCoro::Task<> AuthDialog::_submit()
 QCoro::Task<> AuthDialog::_google()
 {
     QPointer<AuthDialog> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     QPointer<Account> account = m_account;
     GoogleFlow flow = m_google; // the dialog may be gone when the browser comes back
     _setError(std::nullopt);
@@ -326,7 +329,7 @@ QCoro::Task<> AuthDialog::_google()
     }
     if (!result || !account) {
         // Abandoned, or no token: back to idle without a word.
-        if (self)
+        if (self && *alive)
             _setBusy(false);
         co_return;
     }
@@ -339,7 +342,7 @@ QCoro::Task<> AuthDialog::_google()
     } catch (...) {
         failure = QString::fromLatin1(kGoogleFailed);
     }
-    if (!self)
+    if (!self || !*alive)
         co_return;
     if (!failure) {
         accept();

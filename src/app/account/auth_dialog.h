@@ -15,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -42,6 +43,7 @@ public:
     static constexpr const char *kGoogleFailed = "Google sign-in failed. Please try again.";
 
     explicit AuthDialog(Account &account, GoogleFlow google = {}, QWidget *parent = nullptr);
+    ~AuthDialog() override;
 
     bool creating() const { return m_creating; }
     bool busy() const { return m_busy; }
@@ -67,6 +69,10 @@ private:
     void _refresh();
     QLineEdit *_input(const QString &name, const QString &placeholder);
 
+    // False from the start of the dialog's destruction: a step that ends because the dialog
+    // goes (the Google listener is its child) must not take it for alive, as a QPointer to a
+    // widget still does while its children go.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     QPointer<Account> m_account;
     GoogleFlow m_google;
     bool m_creating = false;

@@ -138,6 +138,7 @@ MainMenu::MainMenu(QWidget *parent, Routes routes, std::unique_ptr<Account> acco
 
 MainMenu::~MainMenu()
 {
+    *m_alive = false;
     disconnect(m_account.get(), nullptr, this, nullptr);
 }
 

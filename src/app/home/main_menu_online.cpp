@@ -105,6 +105,7 @@ QCoro::Task<> MainMenu::_showOnlineScreen()
     if (!m_routes.online)
         co_return;
     QPointer<MainMenu> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     const QString url = resolveServerUrl();
     const QString name = onlineName();
     auto *browse = new BrowseClient(name, utf8(m_account->token()), url);
@@ -143,7 +144,7 @@ QCoro::Task<> MainMenu::_showOnlineScreen()
     _push(page, [watch] { emit watch->fired(); });
     co_await closed;
     browse->dispose();
-    if (!self) {
+    if (!*alive) {
         delete browse; // the menu is going: no event loop may come round to a later deletion
         co_return;
     }
@@ -225,6 +226,7 @@ void MainMenu::_showConnectError(const QString &message, const QString &title)
 QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QString> joinId)
 {
     QPointer<MainMenu> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     const int session = m_onlineSession;
     const std::string token = url == resolveServerUrl() ? utf8(m_account->token()) : std::string();
     Json extra = {{"boost_inventory", m_boostInventory}};
@@ -237,7 +239,7 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
 
     const bool entered = joinId ? co_await client->join(*joinId)
                                 : co_await client->create(settings, name + QStringLiteral("'s room"));
-    if (!self || !guard)
+    if (!*alive || !guard)
         co_return; // the menu is going, and the client with it
     if (!entered) {
         const std::optional<QString> error = client->error();
@@ -263,7 +265,7 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
     auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
     co_await closed;
-    if (!self || !guard)
+    if (!*alive || !guard)
         co_return; // the menu is going, and the client with it
     watch->deleteLater();
 
@@ -280,6 +282,7 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
 QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString url)
 {
     QPointer<MainMenu> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     const int session = m_onlineSession;
     if (!client)
         co_return;
@@ -294,7 +297,7 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
 
     const bool connected = co_await game->connect();
 
-    if (!self) {
+    if (!self || !*alive) {
         game->dispose();
         co_return;
     }
@@ -305,9 +308,10 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
         auto closed = untilSignal(watch, &PageClosed::fired);
         _push(page, [watch] { emit watch->fired(); });
         co_await closed;
-        if (self)
-            watch->deleteLater();
-        if (self && client && client->roomId())
+        if (!*alive)
+            co_return; // the menu is going
+        watch->deleteLater();
+        if (client && client->roomId())
             QCoro::connect(client->join(QString::fromStdString(*client->roomId())), client.data(), [](bool) {});
         co_return;
     }

@@ -186,7 +186,11 @@ AuthDialog::AuthDialog(Account &account, GoogleFlow google, QWidget *parent)
     m_email->setFocus(Qt::OtherFocusReason);
 }
 
-AuthDialog::~AuthDialog() { *m_alive = false; }
+AuthDialog::~AuthDialog()
+{
+    *m_alive = false;
+    delete m_googleOwner;
+}
 
 QLineEdit *AuthDialog::_input(const QString &name, const QString &placeholder)
 {
@@ -323,7 +327,7 @@ QCoro::Task<> AuthDialog::_google()
 
     std::optional<GoogleSignInResult> result;
     try {
-        result = co_await flow(this);
+        result = co_await flow(m_googleOwner);
     } catch (...) {
         result.reset();
     }

@@ -34,7 +34,7 @@ class AuthDialog : public QDialog {
 
 public:
     // The Google browser step; absent when the player abandoned it or no token came back. It
-    // ends, abandoned, as soon as `owner` (the dialog) is destroyed.
+    // ends, abandoned, as soon as `owner` is destroyed (the dialog destroys it when it goes).
     using GoogleFlow = std::function<QCoro::Task<std::optional<GoogleSignInResult>>(QObject *owner)>;
     // The game's: signInWithGoogle against the account's own service.
     static GoogleFlow defaultGoogleFlow(const Account &account);
@@ -70,9 +70,11 @@ private:
     QLineEdit *_input(const QString &name, const QString &placeholder);
 
     // False from the start of the dialog's destruction: a step that ends because the dialog
-    // goes (the Google listener is its child) must not take it for alive, as a QPointer to a
-    // widget still does while its children go.
+    // goes must not take it for alive, as a QPointer to a widget still does while it goes.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // What the Google step is run for: deleted first thing in the destructor, while the dialog
+    // is still whole, so that step ends there.
+    QObject *m_googleOwner = new QObject(this);
     QPointer<Account> m_account;
     GoogleFlow m_google;
     bool m_creating = false;

@@ -201,6 +201,9 @@ private:
     // (its children are deleted) must not take the menu for alive: a QPointer to a widget still
     // reads non-null while its children go.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // What the online visits wait on (their page-closed watches, the room clients). Deleted
+    // first thing in the destructor, while the menu is still whole, so those waits end there.
+    QObject *m_visits = new QObject(this);
     bool m_wide = false;
     bool m_built = false;
 

@@ -139,7 +139,7 @@ QCoro::Task<> MainMenu::_showOnlineScreen()
 
     QWidget *page = m_routes.online(std::move(params));
     // Not the page's: its deletion may come first. The menu's: the wait ends when the menu goes.
-    auto *watch = new PageClosed(this);
+    auto *watch = new PageClosed(m_visits);
     auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
     co_await closed;
@@ -232,8 +232,8 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
     Json extra = {{"boost_inventory", m_boostInventory}};
     if (m_account->profile())
         extra["account"] = utf8(m_account->profile()->id);
-    // The menu's child: when the menu goes, the client goes with it and its wait ends.
-    auto *client = new LobbyClient(name, std::move(extra), token, url, LobbyClientOptions{}, this);
+    // The menu's: when the menu goes, the client goes with it and its wait ends.
+    auto *client = new LobbyClient(name, std::move(extra), token, url, LobbyClientOptions{}, m_visits);
     QPointer<LobbyClient> guard(client);
     const HexSettings settings = newRoomSettings();
 
@@ -261,7 +261,7 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
             QCoro::connect(self->_enterLobbyMatch(guard, url), self.data(), [] {});
     });
     // Not the page's: its deletion may come first. The menu's: the wait ends when the menu goes.
-    auto *watch = new PageClosed(this);
+    auto *watch = new PageClosed(m_visits);
     auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
     co_await closed;
@@ -304,7 +304,7 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
     if (connected && m_onlineSession == session && m_routes.netGame) {
         // Room matches are not recorded: no league.
         QWidget *page = m_routes.netGame(std::move(game), *m_account, std::nullopt, m_directionPad);
-        auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+        auto *watch = new PageClosed(m_visits); // not the page's: its deletion may come first
         auto closed = untilSignal(watch, &PageClosed::fired);
         _push(page, [watch] { emit watch->fired(); });
         co_await closed;

@@ -47,6 +47,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("tessalor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessalor"));
     QApplication::setApplicationVersion(tessalor::appVersion());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(tessalor::TessalorApp::kDesktopId));
 
     const tessalor::CommandLineOutcome command = tessalor::parseCommandLine(QApplication::arguments());
     if (!command.run) {

@@ -73,6 +73,7 @@ int main(int argc, char *argv[])
     app.installEventFilter(&clicks);
 
     tessalor::TessalorApp window;
+    window.restoreWindowState();
     window.show();
     return app.exec();
 }

@@ -1,8 +1,4 @@
-// The main menu's ways into online play: the multiplayer screen over a room browser, league
-// matches behind a "Connecting…" dialog, rooms with their lobby, the hand-over of a room's
-// connection to its match, and the error dialog they share.
-
-#include "app/home/main_menu.h"
+#include "app/rooms/online_entry.h"
 
 #include "app/hud/app_theme.h"
 #include "app/hud/dialog_overlay.h"
@@ -13,6 +9,7 @@
 #include "app/net/io_transport.h"
 #include "app/net/lobby_client.h"
 #include "app/net/net_game.h"
+#include "app/shell/navigator.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -72,6 +69,14 @@ public:
 
 std::string utf8(const QString &s) { return s.toStdString(); }
 
+BotDifficulty difficultyOf(HexBotSkill skill)
+{
+    for (BotDifficulty d : kBotDifficulties)
+        if (tessalor::name(d) == tessalor::name(skill))
+            return d;
+    return BotDifficulty::novice;
+}
+
 std::set<std::string> allyIds(const Account &account)
 {
     std::set<std::string> ids;
@@ -82,45 +87,36 @@ std::set<std::string> allyIds(const Account &account)
 
 } // namespace
 
-QString MainMenu::onlineName() const { return guestCardName(m_menuName, m_guestName); }
-
-HexSettings MainMenu::newRoomSettings() const
+OnlineEntry::OnlineEntry(QWidget *host, Account &account, Routes routes, Player player)
+    : m_host(host)
+    , m_account(account)
+    , m_routes(std::move(routes))
+    , m_player(std::move(player))
 {
-    HexSettings s;
-    s.mode = GameMode::conquest;
-    s.botSkill = hexBotSkillByName(name(m_difficulty)).value_or(HexBotSkill::novice);
-    s.mapSize = kHexMapSizes[static_cast<std::size_t>(std::clamp(m_mapSize, 0, 3))];
-    s.bots = m_botCount;
-    s.maxPlayers = 8;
-    s.lavaRate = 1.0;
-    s.hillHoldSeconds = 60;
-    s.hillGraceSeconds = 15;
-    s.nomadTailLength = 10;
-    s.nomadKillTarget = 10;
-    return s;
 }
 
-QCoro::Task<> MainMenu::_showOnlineScreen()
+OnlineEntry::~OnlineEntry() = default;
+
+QCoro::Task<> OnlineEntry::_showOnlineScreen()
 {
     if (!m_routes.online)
         co_return;
-    QPointer<MainMenu> self(this);
+    QPointer<OnlineEntry> self(this);
     const QString url = resolveServerUrl();
-    const QString name = onlineName();
-    auto *browse = new BrowseClient(name, utf8(m_account->token()), url);
+    const QString name = m_player.name();
+    auto *browse = new BrowseClient(name, utf8(m_account.token()), url);
     QCoro::connect(browse->open(), browse, [] {});
 
     MultiplayerScreen::Params params;
     params.playerName = name;
-    params.signedIn = m_account->signedIn();
+    params.signedIn = m_account.signedIn();
     params.browse = browse;
     params.leagueBlurb = QString::fromUtf8(kLeagueBlurb);
     params.onPlay = [self, url, name](GameMode mode, HexBotSkill league) {
         if (!self)
             return;
         // For this match only: the solo preferences are not written.
-        self->m_mode = mode;
-        self->m_difficulty = difficultyByName(QString::fromLatin1(tessalor::name(league))).value_or(BotDifficulty::novice);
+        self->m_player.chooseLeague(mode, difficultyOf(league));
         QCoro::connect(self->_connectOnline(url, name), self.data(), [] {});
     };
     params.onCreateRoom = [self, url, name] {
@@ -142,34 +138,35 @@ QCoro::Task<> MainMenu::_showOnlineScreen()
     co_await qCoro(watch, &PageClosed::fired);
     if (self) {
         watch->deleteLater();
-        ++self->m_onlineSession;
+        ++self->m_session;
     }
     browse->dispose();
     browse->deleteLater();
 }
 
-QCoro::Task<> MainMenu::_connectOnline(QString url, QString name, std::optional<QString> openRoomId)
+QCoro::Task<> OnlineEntry::_connectOnline(QString url, QString name, std::optional<QString> openRoomId)
 {
-    QPointer<MainMenu> self(this);
-    Json params = {{"name", utf8(name)}, {"boost_inventory", m_boostInventory}};
-    if (m_account->signedIn() && m_account->profile())
-        params["account"] = utf8(m_account->profile()->id);
+    QPointer<OnlineEntry> self(this);
+    Json params = {{"name", utf8(name)}, {"boost_inventory", m_player.boostInventory()}};
+    if (m_account.signedIn() && m_account.profile())
+        params["account"] = utf8(m_account.profile()->id);
     if (openRoomId)
         params["open_room"] = utf8(*openRoomId);
-    const std::string token = url == resolveServerUrl() ? utf8(m_account->token()) : std::string();
-    const std::string module = "tessalor." + std::string(tessalor::name(m_mode)) + "." +
-                               std::string(tessalor::name(m_difficulty));
+    const std::string token = url == resolveServerUrl() ? utf8(m_account.token()) : std::string();
+    const auto [mode, difficulty] = m_player.league();
+    const std::string module =
+        "tessalor." + std::string(tessalor::name(mode)) + "." + std::string(tessalor::name(difficulty));
     auto game = std::make_unique<NetGame>(std::move(params), module, token, url);
-    game->alwaysAllyIds = allyIds(*m_account);
-    const int session = m_onlineSession;
+    game->alwaysAllyIds = allyIds(m_account);
+    const int session = m_session;
 
-    auto *dialog = new ConnectingDialog(this);
+    auto *dialog = new ConnectingDialog(m_host);
     QPointer<ConnectingDialog> shown(dialog);
-    openInWindow(dialog, this);
+    openInWindow(dialog, m_host);
 
     const bool connected = co_await game->connect();
 
-    if (!self || self->m_onlineSession != session) {
+    if (!self || self->m_session != session) {
         game->dispose();
         if (self && shown)
             shown->finish();
@@ -178,9 +175,9 @@ QCoro::Task<> MainMenu::_connectOnline(QString url, QString name, std::optional<
     if (shown)
         shown->finish();
     if (connected) {
-        const QString league = QString::fromLatin1(tessalor::name(m_difficulty));
+        const QString league = QString::fromLatin1(tessalor::name(difficulty));
         if (m_routes.netGame)
-            _push(m_routes.netGame(std::move(game), *m_account, league, m_directionPad));
+            _push(m_routes.netGame(std::move(game), m_account, league, m_player.directionPad()));
         else
             game->dispose();
         co_return;
@@ -191,9 +188,9 @@ QCoro::Task<> MainMenu::_connectOnline(QString url, QString name, std::optional<
     _showConnectError(error, title);
 }
 
-void MainMenu::_showConnectError(const QString &message, const QString &title)
+void OnlineEntry::_showConnectError(const QString &message, const QString &title)
 {
-    auto *dialog = new OnlineDialog(this);
+    auto *dialog = new OnlineDialog(m_host);
     dialog->setObjectName(QStringLiteral("connectErrorDialog"));
     dialog->setModal(true);
     dialog->setWindowTitle(title);
@@ -214,20 +211,20 @@ void MainMenu::_showConnectError(const QString &message, const QString &title)
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     column->addWidget(ok, 0, Qt::AlignRight);
     dialog->setFixedWidth(380);
-    openInWindow(dialog, this);
+    openInWindow(dialog, m_host);
     ok->setFocus();
 }
 
-QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QString> joinId)
+QCoro::Task<> OnlineEntry::_openLobby(QString url, QString name, std::optional<QString> joinId)
 {
-    QPointer<MainMenu> self(this);
-    const int session = m_onlineSession;
-    const std::string token = url == resolveServerUrl() ? utf8(m_account->token()) : std::string();
-    Json extra = {{"boost_inventory", m_boostInventory}};
-    if (m_account->profile())
-        extra["account"] = utf8(m_account->profile()->id);
+    QPointer<OnlineEntry> self(this);
+    const int session = m_session;
+    const std::string token = url == resolveServerUrl() ? utf8(m_account.token()) : std::string();
+    Json extra = {{"boost_inventory", m_player.boostInventory()}};
+    if (m_account.profile())
+        extra["account"] = utf8(m_account.profile()->id);
     auto *client = new LobbyClient(name, std::move(extra), token, url);
-    const HexSettings settings = newRoomSettings();
+    const HexSettings settings = m_player.roomSettings();
 
     const bool entered = joinId ? co_await client->join(*joinId)
                                 : co_await client->create(settings, name + QStringLiteral("'s room"));
@@ -236,7 +233,7 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
         const QString title = client->errorTitle();
         client->dispose();
         client->deleteLater();
-        if (self && self->m_onlineSession == session)
+        if (self && self->m_session == session)
             self->_showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title);
         co_return;
     }
@@ -262,15 +259,15 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
     const QString title = client->errorTitle();
     client->dispose();
     client->deleteLater();
-    if (self && self->m_onlineSession == session && gone)
+    if (self && self->m_session == session && gone)
         self->_showConnectError(error.value_or(QStringLiteral("You are no longer in that room.")),
                                 error ? title : QStringLiteral("Left room"));
 }
 
-QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString url)
+QCoro::Task<> OnlineEntry::_enterLobbyMatch(QPointer<LobbyClient> client, QString url)
 {
-    QPointer<MainMenu> self(this);
-    const int session = m_onlineSession;
+    QPointer<OnlineEntry> self(this);
+    const int session = m_session;
     if (!client)
         co_return;
     std::unique_ptr<Transport> transport = client->takeTransport();
@@ -280,7 +277,7 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
     NetGameOptions options;
     options.adopted = std::move(transport);
     auto game = std::make_unique<NetGame>(Json::object(), std::string(), std::string(), url, std::move(options));
-    game->alwaysAllyIds = allyIds(*m_account);
+    game->alwaysAllyIds = allyIds(m_account);
 
     const bool connected = co_await game->connect();
 
@@ -288,9 +285,9 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
         game->dispose();
         co_return;
     }
-    if (connected && m_onlineSession == session && m_routes.netGame) {
+    if (connected && m_session == session && m_routes.netGame) {
         // Room matches are not recorded: no league.
-        QWidget *page = m_routes.netGame(std::move(game), *m_account, std::nullopt, m_directionPad);
+        QWidget *page = m_routes.netGame(std::move(game), m_account, std::nullopt, m_player.directionPad());
         auto *watch = new PageClosed(this); // not the page's: its deletion may come first
         _push(page, [watch] { emit watch->fired(); });
         co_await qCoro(watch, &PageClosed::fired);
@@ -303,11 +300,24 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
     const std::optional<QString> error = game->error();
     const std::optional<QString> title = game->errorTitle();
     game->dispose();
-    if (!connected && m_onlineSession == session)
+    if (!connected && m_session == session)
         _showConnectError(error.value_or(QStringLiteral("Could not start the match.")),
                           title.value_or(QStringLiteral("Couldn't start")));
 }
 
+void OnlineEntry::_push(QWidget *page, std::function<void()> onClosed)
+{
+    if (!page)
+        return;
+    if (Navigator *nav = m_host ? Navigator::of(m_host) : nullptr) {
+        nav->push(page, std::move(onClosed));
+        return;
+    }
+    // Not inside a navigator (a tool showing the menu alone): the page goes away with the host.
+    page->setParent(m_host, Qt::Window);
+    page->show();
+}
+
 } // namespace tessalor
 
-#include "main_menu_online.moc"
+#include "online_entry.moc"

@@ -7,6 +7,7 @@
 #include "app/storage/preferences.h"
 #include "app/shell/about_screen.h"
 #include "app/account/admin_reports_screen.h"
+#include "app/account/servers_section.h"
 #include "app/shell/navigator.h"
 #include "app/shell/notice.h"
 
@@ -254,6 +255,9 @@ SettingsScreen::SettingsScreen(Account &account, bool boostInventory, bool direc
         column->addWidget(_nameSection());
     column->addWidget(_boostSection());
     column->addWidget(_controlsSection());
+    m_servers = new ServersSection(this);
+    connect(m_servers, &ServersSection::changed, this, &SettingsScreen::_update);
+    column->addWidget(m_servers);
     if (account.isAdmin())
         column->addWidget(_adminSection());
     if (m_signedIn)
@@ -383,7 +387,8 @@ bool SettingsScreen::nameChanged() const
 
 bool SettingsScreen::dirty() const
 {
-    return nameChanged() || m_boostInventory != m_initialBoost || m_directionPad != m_initialPad;
+    return nameChanged() || m_boostInventory != m_initialBoost || m_directionPad != m_initialPad ||
+           (m_servers && m_servers->dirty());
 }
 
 void SettingsScreen::setBoostInventory(bool on)
@@ -460,6 +465,8 @@ QCoro::Task<> SettingsScreen::_save()
         ok = Preferences().setBool(QStringLiteral("boost_inventory"), self->m_boostInventory);
     if (ok && self->m_directionPad != self->m_initialPad)
         ok = Preferences().setBool(QStringLiteral("direction_pad"), self->m_directionPad);
+    if (ok && self->m_servers->dirty())
+        ok = self->m_servers->save();
     if (ok) {
         emit self->closed();
         co_return;

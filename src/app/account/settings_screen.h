@@ -1,6 +1,6 @@
 #pragma once
 // The settings screen: the display name (signed in), how collected boost pills are handled, the
-// on-screen direction pad, the moderation screen (administrators) and deleting the account.
+// on-screen direction pad, the servers the game uses, the moderation screen (administrators) and deleting the account.
 // Edits are collected on the screen and applied together by the floating SAVE button, which is
 // there only while something differs from what the screen opened with.
 
@@ -22,6 +22,7 @@ namespace tessalor {
 
 class ClickableRow;
 class HexButton;
+class ServersSection;
 class Spinner;
 class ToggleSwitch;
 
@@ -80,7 +81,7 @@ public:
 
     // Signed in, and the trimmed name is not empty and differs from the name at opening.
     bool nameChanged() const;
-    // A changed name, boost handling or pad switch.
+    // A changed name, boost handling, pad switch or server address.
     bool dirty() const;
     bool busy() const { return m_busy; }
     bool boostInventory() const { return m_boostInventory; }
@@ -88,7 +89,7 @@ public:
     void setBoostInventory(bool on);
     void setDirectionPad(bool on);
 
-    // Applies the edits: the name first, then the two device preferences; closes on success.
+    // Applies the edits: the name first, then the device preferences; closes on success.
     // Nothing happens unless dirty and not busy.
     void save();
     // Opens the confirmation dialog of the delete flow (returned, shown window-modal).
@@ -124,6 +125,7 @@ private:
     QButtonGroup *m_boost = nullptr;
     QLabel *m_boostCaption = nullptr;
     ToggleSwitch *m_pad = nullptr;
+    ServersSection *m_servers = nullptr;
     ClickableRow *m_deleteRow = nullptr;
     FloatingSaveButton *m_save = nullptr;
 };

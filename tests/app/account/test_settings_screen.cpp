@@ -119,7 +119,7 @@ void TestSettingsScreen::signedOutSaveFollowsTheSwitches()
     QStringList sections;
     for (const QLabel *l : screen.findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         sections << l->text();
-    QCOMPARE(sections, (QStringList{"Boost handling", "Controls"}));
+    QCOMPARE(sections, (QStringList{"Boost handling", "Controls", "Servers"}));
 
     auto *save = screen.findChild<FloatingSaveButton *>(QStringLiteral("saveButton"));
     auto *pad = screen.findChild<QAbstractButton *>(QStringLiteral("padSwitch"));
@@ -200,7 +200,7 @@ void TestSettingsScreen::sectionsByRole()
     QStringList sections;
     for (const QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         sections << l->text();
-    QStringList expected{"Display name", "Boost handling", "Controls"};
+    QStringList expected{"Display name", "Boost handling", "Controls", "Servers"};
     if (admin)
         expected << "Admin";
     expected << "Account";

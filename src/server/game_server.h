@@ -12,9 +12,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <utility>
 
 class QWebSocketServer;
 
@@ -63,6 +66,9 @@ public:
     const MatchPool &pool() const { return *pool_; }
     const RoomHost &rooms() const { return *rooms_; }
     std::int64_t connections() const { return connections_; }
+    // The names of the players connected now (each once, however many connections they hold),
+    // in alphabetical order.
+    QStringList people() const;
 
     // Takes a connection that came some other way than through listen() (made inside the
     // process) and treats it as any accepted one. Takes ownership of the wire.
@@ -91,6 +97,7 @@ private:
     QString error_;
     std::int64_t connections_ = 0;
     std::uint64_t anonymous_ = 0;
+    std::map<const QObject *, std::pair<std::string, QString>> present_; // link -> identity, name
 };
 
 } // namespace tessalor

@@ -29,6 +29,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -563,6 +564,14 @@ void MainMenu::_openSettings()
         self->m_directionPad = prefs.getBool(QStringLiteral("direction_pad")).value_or(self->m_directionPad);
         self->_refresh();
     });
+}
+
+void MainMenu::openOnlineOn(const QString &url)
+{
+    m_online->setServer(url);
+    if (!m_routes.online)
+        return;
+    QTimer::singleShot(0, this, [this] { QCoro::connect(m_online->_showOnlineScreen(), this, [] {}); });
 }
 
 void MainMenu::_push(QWidget *page, std::function<void()> onClosed)

@@ -139,6 +139,9 @@ public:
     HexSettings newRoomSettings() const;
     // The ways into online play, with this menu's player.
     OnlineEntry &online() const { return *m_online; }
+    // Makes `url` this run's game server and opens the multiplayer screen on it once the menu is
+    // on screen (the command line's --connect).
+    void openOnlineOn(const QString &url);
 
     // The back action closes the solo panel when it is open; otherwise it asks "Quit Tessalor?"
     // and leaves the game only when the player confirms.

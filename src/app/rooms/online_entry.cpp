@@ -9,6 +9,9 @@
 #include "app/net/io_transport.h"
 #include "app/net/lobby_client.h"
 #include "app/net/net_game.h"
+#include "app/storage/preferences.h"
+#include "app/rooms/host_dialogs.h"
+#include "app/rooms/hosted_game.h"
 #include "app/shell/navigator.h"
 
 #include <QCoroSignal>
@@ -16,6 +19,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -97,21 +101,76 @@ OnlineEntry::OnlineEntry(QWidget *host, Account &account, Routes routes, Player 
 
 OnlineEntry::~OnlineEntry() = default;
 
-QCoro::Task<> OnlineEntry::_showOnlineScreen()
+QString OnlineEntry::serverUrl() const { return m_server.value_or(resolveServerUrl()); }
+
+std::string OnlineEntry::_tokenFor(const QString &url) const
+{
+    // The session is the configured server's: any other server sees a guest.
+    return url == resolveServerUrl() ? utf8(m_account.token()) : std::string();
+}
+
+QCoro::Task<> OnlineEntry::_showOnlineScreen(std::optional<QString> serverUrl, HostedGame *hosted)
 {
     if (!m_routes.online)
         co_return;
     QPointer<OnlineEntry> self(this);
-    const QString url = resolveServerUrl();
+    QPointer<HostedGame> hosting(hosted);
+    const QString url = serverUrl.value_or(this->serverUrl());
     const QString name = m_player.name();
-    auto *browse = new BrowseClient(name, utf8(m_account.token()), url);
-    QCoro::connect(browse->open(), browse, [] {});
+    const std::string token = _tokenFor(url);
+    // The screen's browsers: "Retry" adds one; all go when the screen closes.
+    auto browsers = std::make_shared<std::vector<QPointer<BrowseClient>>>();
+    auto openBrowser = [browsers, name, token, url]() -> BrowseClient * {
+        auto *browse = new BrowseClient(name, token, url);
+        browsers->push_back(browse);
+        QCoro::connect(browse->open(), browse, [] {});
+        return browse;
+    };
 
     MultiplayerScreen::Params params;
     params.playerName = name;
-    params.signedIn = m_account.signedIn();
-    params.browse = browse;
+    params.signedIn = m_account.signedIn() && !token.empty();
+    params.browse = openBrowser();
     params.leagueBlurb = QString::fromUtf8(kLeagueBlurb);
+    params.serverHost = serverHostOf(url);
+    params.onRetry = [browsers, openBrowser]() -> BrowseClient * {
+        for (QPointer<BrowseClient> &old : *browsers)
+            if (old)
+                old->dispose();
+        return openBrowser();
+    };
+    params.onHost = [self] {
+        if (self)
+            self->_offerHosting();
+    };
+    params.onJoinAddress = [self] {
+        if (self)
+            self->_offerJoinByAddress();
+    };
+    // Games on this computer always; on the local network once the player asked for it.
+    const bool wide = Preferences().getBool(QStringLiteral("lan_discovery")).value_or(false);
+    auto lan = std::make_unique<LanBrowser>(QHostAddress(wide ? QHostAddress::AnyIPv4 : QHostAddress::LocalHost),
+                                            m_discoveryPort);
+    lan->start();
+    params.lan = lan.get();
+    params.lanWide = wide;
+    QPointer<LanBrowser> lanGuard(lan.get());
+    params.onSearchNetwork = [lanGuard] {
+        Preferences().setBool(QStringLiteral("lan_discovery"), true);
+        if (lanGuard)
+            lanGuard->listenOn(QHostAddress(QHostAddress::AnyIPv4));
+    };
+    params.onJoinServer = [self](const QString &server) {
+        if (self)
+            QCoro::connect(self->_showOnlineScreen(server), self.data(), [] {});
+    };
+    if (hosted) {
+        HostingView view;
+        view.address = hosted->address();
+        view.reach = hosted->where().label();
+        view.people = [hosting] { return hosting ? hosting->people() : QStringList(); };
+        params.hosting = std::move(view);
+    }
     params.onPlay = [self, url, name](GameMode mode, HexBotSkill league) {
         if (!self)
             return;
@@ -140,8 +199,68 @@ QCoro::Task<> OnlineEntry::_showOnlineScreen()
         watch->deleteLater();
         ++self->m_session;
     }
-    browse->dispose();
-    browse->deleteLater();
+    for (QPointer<BrowseClient> &browse : *browsers) {
+        if (!browse)
+            continue;
+        browse->dispose();
+        browse->deleteLater();
+    }
+}
+
+void OnlineEntry::_offerHosting()
+{
+    auto *dialog = new HostDialog(hostInterfaces(), m_host);
+    QPointer<OnlineEntry> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, dialog] {
+        if (self)
+            QCoro::connect(self->_host(dialog->choice(), dialog->port()), self.data(), [] {});
+    });
+    openInWindow(dialog, m_host);
+}
+
+void OnlineEntry::_offerJoinByAddress()
+{
+    auto *dialog = new JoinAddressDialog(m_host);
+    QPointer<OnlineEntry> self(this);
+    connect(dialog, &QDialog::accepted, this, [self, dialog] {
+        if (self)
+            QCoro::connect(self->_showOnlineScreen(dialog->url()), self.data(), [] {});
+    });
+    openInWindow(dialog, m_host);
+}
+
+QCoro::Task<> OnlineEntry::_host(HostInterface where, quint16 port)
+{
+    QPointer<OnlineEntry> self(this);
+    auto hosted = std::make_unique<HostedGame>(std::move(where), port);
+    if (!hosted->start()) {
+        _showConnectError(QStringLiteral("The game could not be hosted: ") + hosted->errorString(),
+                          QStringLiteral("Couldn't host"), hosted->url());
+        co_return;
+    }
+    m_hosted = hosted.get();
+    emit hostingChanged();
+    // Announced on the network it listens on (this computer only: to this computer).
+    const HostInterface &at = hosted->where();
+    HostedGame *game = hosted.get();
+    LanAnnouncer announcer(
+        [game, name = m_player.name() + QStringLiteral("'s game")] {
+            LanAnnouncement a;
+            a.name = name;
+            a.mode = QStringLiteral("League and rooms");
+            a.players = game->people().size();
+            a.port = game->port();
+            return a;
+        },
+        {at.network() && !at.broadcast.isNull() ? at.broadcast : QHostAddress(QHostAddress::LocalHost)}, m_discoveryPort);
+    announcer.announce();
+    co_await _showOnlineScreen(hosted->url(), hosted.get());
+    // Leaving the screen stops the game: every connection to it closes with the server.
+    hosted.reset();
+    if (self) {
+        self->m_hosted = nullptr;
+        emit self->hostingChanged();
+    }
 }
 
 QCoro::Task<> OnlineEntry::_connectOnline(QString url, QString name, std::optional<QString> openRoomId)
@@ -152,7 +271,7 @@ QCoro::Task<> OnlineEntry::_connectOnline(QString url, QString name, std::option
         params["account"] = utf8(m_account.profile()->id);
     if (openRoomId)
         params["open_room"] = utf8(*openRoomId);
-    const std::string token = url == resolveServerUrl() ? utf8(m_account.token()) : std::string();
+    const std::string token = _tokenFor(url);
     const auto [mode, difficulty] = m_player.league();
     const std::string module =
         "tessalor." + std::string(tessalor::name(mode)) + "." + std::string(tessalor::name(difficulty));
@@ -185,10 +304,19 @@ QCoro::Task<> OnlineEntry::_connectOnline(QString url, QString name, std::option
     const QString error = game->error().value_or(QStringLiteral("Could not connect."));
     const QString title = game->errorTitle().value_or(QStringLiteral("Connection failed"));
     game->dispose();
-    _showConnectError(error, title);
+    _showConnectError(error, title, url);
 }
 
-void OnlineEntry::_showConnectError(const QString &message, const QString &title)
+QString serverHostOf(const QString &url)
+{
+    const QUrl u(url);
+    if (u.host().isEmpty())
+        return url;
+    const QString host = u.host().contains(QLatin1Char(':')) ? QLatin1Char('[') + u.host() + QLatin1Char(']') : u.host();
+    return u.port() > 0 ? host + QLatin1Char(':') + QString::number(u.port()) : host;
+}
+
+void OnlineEntry::_showConnectError(const QString &message, const QString &title, const QString &url)
 {
     auto *dialog = new OnlineDialog(m_host);
     dialog->setObjectName(QStringLiteral("connectErrorDialog"));
@@ -201,6 +329,12 @@ void OnlineEntry::_showConnectError(const QString &message, const QString &title
     auto *text = plainLabel(message, QStringLiteral("color: #9AA0AA; font-size: 15px;"), dialog);
     text->setObjectName(QStringLiteral("connectErrorMessage"));
     column->addWidget(text);
+    if (!url.isEmpty()) {
+        auto *host = plainLabel(QStringLiteral("Server: ") + serverHostOf(url),
+                                QStringLiteral("color: #6F7580; font-size: 13px;"), dialog);
+        host->setObjectName(QStringLiteral("connectErrorHost"));
+        column->addWidget(host);
+    }
     auto *ok = new HexButton(QStringLiteral("OK"), dialog);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setFillColor(QColor::fromRgba(theme::kAccent));
@@ -219,7 +353,7 @@ QCoro::Task<> OnlineEntry::_openLobby(QString url, QString name, std::optional<Q
 {
     QPointer<OnlineEntry> self(this);
     const int session = m_session;
-    const std::string token = url == resolveServerUrl() ? utf8(m_account.token()) : std::string();
+    const std::string token = _tokenFor(url);
     Json extra = {{"boost_inventory", m_player.boostInventory()}};
     if (m_account.profile())
         extra["account"] = utf8(m_account.profile()->id);
@@ -234,7 +368,7 @@ QCoro::Task<> OnlineEntry::_openLobby(QString url, QString name, std::optional<Q
         client->dispose();
         client->deleteLater();
         if (self && self->m_session == session)
-            self->_showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title);
+            self->_showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title, url);
         co_return;
     }
     if (!m_routes.lobby) {
@@ -302,7 +436,7 @@ QCoro::Task<> OnlineEntry::_enterLobbyMatch(QPointer<LobbyClient> client, QStrin
     game->dispose();
     if (!connected && m_session == session)
         _showConnectError(error.value_or(QStringLiteral("Could not start the match.")),
-                          title.value_or(QStringLiteral("Couldn't start")));
+                          title.value_or(QStringLiteral("Couldn't start")), url);
 }
 
 void OnlineEntry::_push(QWidget *page, std::function<void()> onClosed)

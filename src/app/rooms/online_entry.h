@@ -7,7 +7,9 @@
 // Routes, so tests can stand in for them.
 
 #include "app/net/corvalen.h"
+#include "app/net/lan_discovery.h"
 #include "app/net/net_game.h"
+#include "app/rooms/hosted_game.h"
 #include "app/rooms/multiplayer_screen.h"
 #include "match/game_model.h"
 #include "sim/hex_settings.h"
@@ -26,6 +28,9 @@
 namespace tessalor {
 
 class LobbyClient;
+
+// "play.example.org" or "127.0.0.1:7470": the host (and port, when it names one) of a server URL.
+QString serverHostOf(const QString &url);
 
 class OnlineEntry : public QObject {
     Q_OBJECT
@@ -58,28 +63,52 @@ public:
     ~OnlineEntry() override;
 
     bool available() const { return bool(m_routes.online); }
+    // The game server of this run: `url` (from the command line) instead of the configured one,
+    // or the configured one again without it. A server other than the configured one is joined
+    // as a guest: the session token goes to the configured server only.
+    void setServer(std::optional<QString> url) { m_server = std::move(url); }
+    QString serverUrl() const;
+    // The port games on the network announce themselves on (tests take one of their own).
+    void setDiscoveryPort(quint16 port) { m_discoveryPort = port; }
     // Counts the multiplayer screens that have closed: an answer that arrives after its screen
     // closed is dropped.
     int session() const { return m_session; }
 
-    // Opens the room browser and the multiplayer screen; completes when the screen has closed.
-    QCoro::Task<> _showOnlineScreen();
+    // The game this player hosts now, if any.
+    HostedGame *hosted() const { return m_hosted; }
+
+    // Opens the room browser and the multiplayer screen on `url` (this run's server without it);
+    // completes when the screen has closed. `hosted`: the game this player hosts there.
+    QCoro::Task<> _showOnlineScreen(std::optional<QString> url = {}, HostedGame *hosted = nullptr);
+    // "Host a game": the dialog, then the hosted game's multiplayer screen until it closes.
+    void _offerHosting();
+    QCoro::Task<> _host(HostInterface where, quint16 port);
+    // "Join by address": the dialog, then the multiplayer screen on that server.
+    void _offerJoinByAddress();
     // A league match (or a running room's match with `openRoomId`) behind a "Connecting…" dialog.
     QCoro::Task<> _connectOnline(QString url, QString name, std::optional<QString> openRoomId = {});
-    // The error dialog of online play: title, message and "OK".
-    void _showConnectError(const QString &message, const QString &title);
+    // The error dialog of online play: title, message, the server it was about (from `url`,
+    // when given) and "OK".
+    void _showConnectError(const QString &message, const QString &title, const QString &url = {});
     // Creates a room (no joinId) or joins one, and shows its lobby until it closes.
     QCoro::Task<> _openLobby(QString url, QString name, std::optional<QString> joinId = {});
     // The lobby's onStart: the room's connection goes on as the match's.
     QCoro::Task<> _enterLobbyMatch(QPointer<LobbyClient> client, QString url);
 
+signals:
+    void hostingChanged();
+
 private:
     void _push(QWidget *page, std::function<void()> onClosed = {});
+    std::string _tokenFor(const QString &url) const;
 
     QPointer<QWidget> m_host;
     Account &m_account;
     Routes m_routes;
     Player m_player;
+    std::optional<QString> m_server;
+    QPointer<HostedGame> m_hosted;
+    quint16 m_discoveryPort = kLanDiscoveryPort;
     int m_session = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/hud/app_theme.h"
 #include "app/shell/notice.h"
+#include "app/home/main_menu.h"
 #include "app/home/splash_screen.h"
 
 #include <QApplication>
@@ -208,7 +209,7 @@ void Navigator::resizeEvent(QResizeEvent *event)
         m_fade->setGeometry(rect());
 }
 
-TessalorApp::TessalorApp(QWidget *parent)
+TessalorApp::TessalorApp(QWidget *parent, std::optional<QString> server)
     : Navigator(parent)
 {
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -217,7 +218,12 @@ TessalorApp::TessalorApp(QWidget *parent)
     setWindowTitle(QStringLiteral("Tessalor"));
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
-    push(new SplashScreen);
+    push(new SplashScreen(nullptr, {}, [server] {
+        auto *menu = new MainMenu;
+        if (server)
+            menu->openOnlineOn(*server);
+        return menu;
+    }));
     connect(this, &Navigator::leaveRequested, this, &QWidget::close);
 }
 

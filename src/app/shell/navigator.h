@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tessalor {
@@ -90,8 +91,9 @@ public:
     static constexpr QSize kDefaultSize{1280, 800};
     static constexpr QSize kMinimumSize{480, 400};
 
-    // Sets the application-wide look (theme, en-US locale) and shows the splash as home.
-    explicit TessalorApp(QWidget *parent = nullptr);
+    // Sets the application-wide look (theme, en-US locale) and shows the splash as home; with
+    // `server`, the menu after it opens the multiplayer screen on that game server.
+    explicit TessalorApp(QWidget *parent = nullptr, std::optional<QString> server = {});
 };
 
 } // namespace tessalor

@@ -1,6 +1,7 @@
 #pragma once
-// What the game is told on its command line: --help, --version and --connect ADDRESS (the
-// multiplayer screen on that game server, for this run).
+// What the game is told on its command line. `--help` and `--version` are answered on the
+// terminal without opening the window; an option the game does not know ends the run with a
+// hint. What a run should do differently comes back in LaunchOptions.
 
 #include <QString>
 #include <QStringList>
@@ -9,17 +10,26 @@
 
 namespace tessalor {
 
-struct CommandLine {
-    // A game server to open the multiplayer screen on, as its WebSocket URL.
+// How this run starts the game. Empty for a plain start.
+struct LaunchOptions {
+    // --connect ADDRESS: the multiplayer screen on that game server, as its WebSocket URL.
     std::optional<QString> connect;
-    // Print `output` and leave with `exitCode` instead of starting (help, version, a mistake).
-    bool leave = false;
-    int exitCode = 0;
-    QString output;
 };
 
-// Reads `arguments` (the program's name first); --version prints `version`. Needs no application
-// object, so --help answers without a display.
-CommandLine parseCommandLine(const QStringList &arguments, const QString &version);
+struct CommandLineOutcome {
+    // False: the game should not start; print `output` / `error` and end with `exitCode`.
+    bool run = true;
+    int exitCode = 0;
+    QString output; // for standard output
+    QString error;  // for standard error
+    LaunchOptions options;
+};
+
+// Reads `arguments` (the program's name first, as QCoreApplication::arguments() gives them, the
+// window system's own options already taken out).
+CommandLineOutcome parseCommandLine(const QStringList &arguments);
+
+// "Tessalor 1.2.0+7": the line `--version` prints.
+QString versionBanner();
 
 } // namespace tessalor

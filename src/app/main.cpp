@@ -1,6 +1,10 @@
 // Tessalor: territory capture on a hexagonal board.
+#include "app/app_version.h"
 #include "app/command_line.h"
+#include "app/audio/sound_engine.h"
+#include "app/audio/sound_settings.h"
 #include "app/shell/navigator.h"
+#include "app/storage/preferences.h"
 
 #include <QApplication>
 
@@ -10,20 +14,32 @@ int main(int argc, char *argv[])
 {
     // Fractional scale factors (125 %, 150 %) drawn as they are, not rounded to whole pixels.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const tessalor::CommandLine line = tessalor::parseCommandLine(arguments, QStringLiteral(TESSALOR_VERSION));
-    if (line.leave) {
-        std::fputs(line.output.toLocal8Bit().constData(), line.exitCode == 0 ? stdout : stderr);
-        return line.exitCode;
-    }
-
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessalor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessalor"));
-    QApplication::setApplicationVersion(QStringLiteral(TESSALOR_VERSION));
-    tessalor::TessalorApp window(nullptr, line.connect);
+    QApplication::setApplicationVersion(tessalor::appVersion());
+
+    const tessalor::CommandLineOutcome command = tessalor::parseCommandLine(QApplication::arguments());
+    if (!command.run) {
+        std::fputs(command.output.toLocal8Bit().constData(), stdout);
+        std::fputs(command.error.toLocal8Bit().constData(), stderr);
+        return command.exitCode;
+    }
+
+    // The sounds are made and played on their own thread; without an audio device the game is
+    // silent and carries on.
+    tessalor::quietMissingSoundServer();
+    const auto sound = tessalor::SoundEngine::forThisDevice();
+    {
+        tessalor::Preferences prefs;
+        sound->setSettings(tessalor::SoundSettings::load(prefs));
+    }
+    tessalor::SoundEngine::setCurrent(sound.get());
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, sound.get(),
+                     [s = sound.get()](Qt::ApplicationState state) { s->setWindowActive(state == Qt::ApplicationActive); });
+    sound->setMusic(tessalor::MusicTrack::menu);
+
+    tessalor::TessalorApp window(nullptr, command.options.connect);
     window.show();
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "server/game_server.h"
 
+#include "sim/player_text.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QMessageAuthenticationCode>
@@ -15,7 +17,6 @@ namespace tessalor {
 
 namespace {
 
-constexpr qsizetype kMaxNameLength = 24;
 constexpr std::size_t kMaxIdentityBytes = 128;
 constexpr std::size_t kMaxTokenBytes = 512;
 
@@ -32,27 +33,9 @@ std::string stringParam(const Json &params, std::string_view key)
 
 QString sanitizePlayerName(const QString &name)
 {
-    QString out = sanitizeText(name, kMaxNameLength);
+    QString out = cleanPlayerText(name, kMaxPlayerNameChars);
     if (out.isEmpty())
         out = QStringLiteral("Player %1").arg(QRandomGenerator::global()->bounded(1000, 10000));
-    return out;
-}
-
-QString sanitizeText(const QString &name, qsizetype maxChars)
-{
-    QString out;
-    out.reserve(name.size());
-    for (const char32_t c : name.toUcs4()) {
-        const auto category = QChar::category(c);
-        if (category == QChar::Other_Control || category == QChar::Other_Format || category == QChar::Other_Surrogate
-            || category == QChar::Other_NotAssigned)
-            continue;
-        out.append(QString::fromUcs4(&c, 1));
-    }
-    out = out.trimmed();
-    const auto points = out.toUcs4();
-    if (points.size() > maxChars)
-        out = QString::fromUcs4(reinterpret_cast<const char32_t *>(points.constData()), maxChars).trimmed();
     return out;
 }
 

@@ -38,13 +38,8 @@ struct ServerConfig {
     RoomConfig rooms{};
 };
 
-inline constexpr qsizetype kMaxRoomNameLength = 32;
-
-// Text as others see it: control and format characters removed, trimmed, at most `maxChars`
-// characters (a character outside the basic plane counts once).
-QString sanitizeText(const QString &text, qsizetype maxChars);
-// Names as players see them: sanitised to 24 characters; an empty result becomes a drawn
-// "Player NNNN".
+// Names as players see them: cleaned (sim/player_text.h) to kMaxPlayerNameChars; an empty
+// result becomes a drawn "Player NNNN".
 QString sanitizePlayerName(const QString &name);
 
 class GameServer : public QObject, public LinkHandler {

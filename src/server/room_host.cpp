@@ -3,6 +3,7 @@
 #include "server/game_server.h"
 #include "server/server_match.h"
 #include "server/server_room.h"
+#include "sim/player_text.h"
 
 #include <QRandomGenerator>
 
@@ -91,7 +92,7 @@ void RoomHost::create(ClientLink *link, const Person &person, const Json &params
     }
     QString name;
     if (const Json *n = member(params, "lobby_name"); n && n->is_string())
-        name = sanitizeText(QString::fromStdString(n->get<std::string>()), kMaxRoomNameLength);
+        name = cleanPlayerText(QString::fromStdString(n->get<std::string>()), kMaxRoomNameChars);
     if (name.isEmpty())
         name = person.name + QStringLiteral("'s room");
     takeOver(person, link);

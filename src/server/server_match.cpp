@@ -4,6 +4,7 @@
 #include "server/account_check.h"
 #include "sim/hex_input.h"
 #include "sim/hex_math.h"
+#include "sim/player_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +15,7 @@ namespace {
 
 // Other players' mines are seen from this many cells away, as the board painter shows them.
 constexpr std::int64_t kMineSightCells = 6;
-constexpr std::size_t kMaxChatText = 200;
-constexpr std::size_t kMaxChatPreset = 40;
+constexpr qsizetype kMaxChatPreset = 40;
 constexpr std::size_t kChatLinesKept = 10;
 constexpr std::int64_t kReportSpacingMs = 3000;
 
@@ -24,25 +24,16 @@ std::string playerKey(std::int64_t id)
     return "p" + std::to_string(id);
 }
 
-// A chat member: absent, or a string cut to `limit` UTF-16 units with its control characters removed.
-// Empty when present but unusable.
-std::optional<std::optional<std::string>> chatMember(const Json &env, std::string_view key, std::size_t limit)
+// A chat member: absent, or a string cleaned as all players' text is (sim/player_text.h) to
+// `limit` code points. Empty when present but unusable.
+std::optional<std::optional<std::string>> chatMember(const Json &env, std::string_view key, qsizetype limit)
 {
     const Json *v = findMember(env, key);
     if (!v || v->is_null())
         return std::optional<std::string>();
     if (!v->is_string())
         return std::nullopt;
-    QString s = QString::fromStdString(v->get<std::string>());
-    s.removeIf([](QChar c) { return c.category() == QChar::Other_Control; });
-    s = s.trimmed();
-    if (s.size() > static_cast<qsizetype>(limit)) {
-        qsizetype cut = static_cast<qsizetype>(limit);
-        if (s.at(cut - 1).isHighSurrogate())
-            --cut; // never half a character
-        s.truncate(cut);
-    }
-    return std::optional<std::string>(s.toStdString());
+    return std::optional<std::string>(cleanPlayerText(v->get_ref<const std::string &>(), limit));
 }
 
 } // namespace
@@ -220,7 +211,7 @@ void ServerMatch::_onInput(Member &m, const Json &envelope)
 void ServerMatch::_onChat(Member &m, const Json &envelope)
 {
     const auto preset = chatMember(envelope, "preset", kMaxChatPreset);
-    const auto text = chatMember(envelope, "text", kMaxChatText);
+    const auto text = chatMember(envelope, "text", kMaxChatChars);
     const auto scope = chatMember(envelope, "scope", 16);
     if (!preset || !text || !scope)
         return;

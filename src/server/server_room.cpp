@@ -3,6 +3,7 @@
 #include "server/game_server.h"
 #include "server/room_host.h"
 #include "server/server_match.h"
+#include "sim/player_text.h"
 
 #include <algorithm>
 
@@ -10,7 +11,6 @@ namespace tessalor {
 
 namespace {
 
-constexpr qsizetype kMaxChatChars = 200;
 
 bool boolMember(const Json &object, std::string_view key, bool &out)
 {
@@ -378,7 +378,7 @@ void ServerRoom::_onSettings(Member &m, const Json &envelope)
     const bool mayEdit = !locked_ || head;
     bool changed = false;
     if (const Json *name = findMember(*s, "room_name"); name && name->is_string() && mayEdit) {
-        const QString clean = sanitizeText(QString::fromStdString(name->get<std::string>()), kMaxRoomNameLength);
+        const QString clean = cleanPlayerText(QString::fromStdString(name->get<std::string>()), kMaxRoomNameChars);
         if (!clean.isEmpty() && clean != name_) {
             name_ = clean;
             changed = true;
@@ -528,7 +528,7 @@ void ServerRoom::_onChat(Member &m, const Json &envelope)
     const bool preset = isChatPreset(presetKey);
     QString text;
     if (m.person.verified) // guests speak in ready-made phrases only
-        text = sanitizeText(QString::fromStdString(textMember(envelope, "text")), kMaxChatChars);
+        text = cleanPlayerText(QString::fromStdString(textMember(envelope, "text")), kMaxChatChars);
     if (!preset && text.isEmpty())
         return;
     Json out = makeEnvelope("chat");

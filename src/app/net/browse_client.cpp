@@ -1,5 +1,7 @@
 #include "app/net/browse_client.h"
 
+#include "sim/player_text.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -165,7 +167,7 @@ void BrowseClient::_onInvited(const Json &env)
         return;
     if (!invites_.contains(*room) && invites_.size() >= kMaxInvites)
         return;
-    invites_[*room] = clipText(*from, kMaxName);
+    invites_[*room] = cleanPlayerText(*from, kMaxName);
     emit changed();
 }
 

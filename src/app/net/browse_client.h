@@ -59,7 +59,7 @@ class BrowseClient : public QObject {
 public:
     // Invitations kept at most between two listings (each listing drops those of rooms it does not
     // list); further ones are ignored until then. Room ids longer than kMaxRoomId are no room of
-    // ours, and inviters' names are clipped to kMaxName characters.
+    // ours, and inviters' names are cleaned (sim/player_text.h) to kMaxName code points.
     static constexpr std::size_t kMaxInvites = 100;
     static constexpr std::size_t kMaxRoomId = 200;
     static constexpr qsizetype kMaxName = 100;

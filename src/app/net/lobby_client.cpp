@@ -1,5 +1,7 @@
 #include "app/net/lobby_client.h"
 
+#include "sim/player_text.h"
+
 #include <QCoroSignal>
 #include <QPointer>
 
@@ -395,12 +397,12 @@ bool LobbyClient::_onChat(const Json &env)
     auto line = ChatLine::fromJson(env);
     if (!line)
         return false;
-    line->name = clipText(line->name, kMaxName);
+    line->name = cleanPlayerText(line->name, kMaxName);
     if (line->text)
-        line->text = clipText(*line->text, kMaxChatText);
+        line->text = cleanPlayerText(*line->text, kMaxChatText);
     if (line->preset)
-        line->preset = clipText(*line->preset, kMaxName);
-    line->scope = clipText(line->scope, kMaxName);
+        line->preset = cleanPlayerText(*line->preset, kMaxName);
+    line->scope = cleanPlayerText(line->scope, kMaxName);
     chat_.push_back(std::move(*line));
     if (chat_.size() > kChatLines)
         chat_.erase(chat_.begin(), chat_.end() - static_cast<std::ptrdiff_t>(kChatLines));
@@ -465,8 +467,11 @@ void LobbyClient::start(bool force)
 
 void LobbyClient::say(const QString &text)
 {
+    const QString message = cleanPlayerText(text, kMaxChatChars);
+    if (message.isEmpty())
+        return;
     Json env = makeEnvelope("chat");
-    env["text"] = text.toStdString();
+    env["text"] = message.toStdString();
     _send(env);
 }
 
@@ -485,7 +490,12 @@ void LobbyClient::kick(const std::string &playerId)
     _send(env);
 }
 
-void LobbyClient::rename(const QString &roomName) { _sendSettings({{"room_name", roomName.toStdString()}}); }
+void LobbyClient::rename(const QString &roomName)
+{
+    const QString name = cleanPlayerText(roomName, kMaxRoomNameChars);
+    if (!name.isEmpty())
+        _sendSettings({{"room_name", name.toStdString()}});
+}
 
 void LobbyClient::changeSettings(const HexSettings &settings)
 {

@@ -69,8 +69,8 @@ class LobbyClient : public QObject {
 
 public:
     static constexpr std::size_t kChatLines = 200;
-    // Chat texts and names are clipped to these many characters; what the screen shows is short
-    // and the chat keeps up to kChatLines of them.
+    // Chat texts and names are cleaned (sim/player_text.h) to at most these many code points;
+    // what the screen shows is short and the chat keeps up to kChatLines of them.
     static constexpr qsizetype kMaxChatText = 1000;
     static constexpr qsizetype kMaxName = 100;
     // The longest refusal text from the server shown to the player.

@@ -1,6 +1,7 @@
 #include "app/net/lobby_wire.h"
 
 #include "app/net/guest_id.h"
+#include "sim/player_text.h"
 #include "sim/tessalor_module.h"
 
 namespace tessalor {
@@ -13,7 +14,7 @@ TransportOpener defaultTransportOpener()
 Json greetingParams(const QString &name, const std::string &token)
 {
     Json params = Json::object();
-    params["name"] = name.toStdString();
+    params["name"] = cleanPlayerText(name, kMaxPlayerNameChars).toStdString();
     if (token.empty())
         if (const auto guest = cachedGuestId())
             params["guest"] = guest->toStdString();

@@ -4,6 +4,7 @@
 #include "app/net/io_transport.h"
 #include "match/rules.h"
 #include "sim/hex_math.h"
+#include "sim/player_text.h"
 
 #include <QCoroSignal>
 #include <QPointer>
@@ -222,6 +223,13 @@ void NetGame::_onChat(const Json &envelope)
     auto line = ChatLine::fromJson(envelope);
     if (!line)
         return;
+    // Shown as the server's own cleaning would leave it, whichever server sent it.
+    line->name = cleanPlayerText(line->name, kMaxPlayerNameChars);
+    if (line->text)
+        line->text = cleanPlayerText(*line->text, kMaxChatChars);
+    if (line->preset)
+        line->preset = cleanPlayerText(*line->preset, kMaxPlayerNameChars);
+    line->scope = cleanPlayerText(line->scope, kMaxPlayerNameChars);
     chatLines_.push_back(std::move(*line));
     if (chatLines_.size() > kChatLines)
         chatLines_.erase(chatLines_.begin(), chatLines_.end() - static_cast<std::ptrdiff_t>(kChatLines));
@@ -532,14 +540,12 @@ void NetGame::say(const QString &text)
         return;
     const bool alliesOnly = trimmed.size() >= 3 && trimmed.left(2).compare(QLatin1String("/a"), Qt::CaseInsensitive) == 0
                             && (trimmed[2] == QLatin1Char(' ') || trimmed[2] == QLatin1Char('\t'));
-    if (alliesOnly) {
-        const QString rest = trimmed.mid(3).trimmed();
-        if (rest.isEmpty())
-            return;
-        connection_->say(std::nullopt, rest.toStdString(), std::string("allies"));
+    // What is sent is what the server keeps: cleaned, at most kMaxChatChars.
+    const QString message = cleanPlayerText(alliesOnly ? trimmed.mid(3) : trimmed, kMaxChatChars);
+    if (message.isEmpty())
         return;
-    }
-    connection_->say(std::nullopt, trimmed.toStdString(), std::nullopt);
+    connection_->say(std::nullopt, message.toStdString(),
+                     alliesOnly ? std::optional<std::string>("allies") : std::nullopt);
 }
 
 void NetGame::sendPreset(const std::string &key)

@@ -442,7 +442,8 @@ private slots:
         QVERIFY(chat.back().verified);
     }
 
-    // Kept chat is bounded: long texts are clipped at a whole character.
+    // Kept chat is bounded: long texts are cut at a whole character, counted in code points, and
+    // what draws nothing is gone.
     void longChatIsClipped_data()
     {
         QTest::addColumn<QString>("text");
@@ -450,7 +451,8 @@ private slots:
         const QString a999(999, QLatin1Char('a'));
         QTest::newRow("short") << QStringLiteral("hé 😀") << QStringLiteral("hé 😀");
         QTest::newRow("long") << QString(1500, QChar(0xE9)) << QString(1000, QChar(0xE9));
-        QTest::newRow("cut inside an emoji") << a999 + QStringLiteral("😀b") << a999;
+        QTest::newRow("emoji counts once") << a999 + QStringLiteral("😀b") << a999 + QStringLiteral("😀");
+        QTest::newRow("bidi override") << QStringLiteral("a\u202Eb\u200Bc") << QStringLiteral("abc");
     }
     void longChatIsClipped()
     {

@@ -500,6 +500,13 @@ private slots:
         QTest::newRow("/a and spaces only") << "/a   " << R"({"t":"chat","text":"/a"})";
         QTest::newRow("everyone") << "  hello there " << R"({"t":"chat","text":"hello there"})";
         QTest::newRow("spaces only") << "   " << QString();
+        QTest::newRow("bidi override and zero width removed")
+            << "a\u202Eb\u200Bc" << R"({"t":"chat","text":"abc"})";
+        QTest::newRow("nothing that draws") << "\u200B\u202E" << QString();
+        QTest::newRow("allies, nothing that draws") << "/a \u200B" << QString();
+        QTest::newRow("cut at 200 code points")
+            << QString::fromUtf8("\xF0\x9F\x94\xA5").repeated(201)
+            << QString(R"({"t":"chat","text":"%1"})").arg(QString::fromUtf8("\xF0\x9F\x94\xA5").repeated(200));
     }
     void say()
     {

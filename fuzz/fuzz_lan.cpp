@@ -1,6 +1,7 @@
 // A datagram on the discovery port, as a game announcing itself on the local network sends it
 // (or anybody else on that network does).
 #include "app/net/lan_announcement.h"
+#include "sim/player_text.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!a)
         return 0;
     // What is taken is in range, and reads back the same through the game's own writing.
-    if (a->name.isEmpty() || a->name.size() > tessalor::kMaxAnnouncedName || a->port == 0 || a->players < 0)
+    if (a->name.isEmpty() || tessalor::codePointCount(a->name) > tessalor::kMaxAnnouncedName || a->port == 0 ||
+        a->players < 0)
         std::abort();
     const auto again = tessalor::decodeAnnouncement(tessalor::encodeAnnouncement(*a));
     if (!again || *again != *a)

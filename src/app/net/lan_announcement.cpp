@@ -1,6 +1,7 @@
 #include "app/net/lan_announcement.h"
 
 #include "core/protocol.h"
+#include "sim/player_text.h"
 
 namespace tessalor {
 
@@ -9,27 +10,14 @@ namespace {
 constexpr const char *kType = "tessalor.lan";
 constexpr std::int64_t kMaxPlayers = 10'000;
 
-// Text as the list shows it: no control or format characters, trimmed, at most `max` characters.
+// Text as the list shows it: cleaned as players' text is, at most `max` code points.
 std::optional<QString> cleanText(const Json &value, qsizetype max)
 {
     if (!value.is_string())
         return std::nullopt;
-    const QString raw = QString::fromStdString(value.get<std::string>());
-    QString out;
-    for (const QChar c : raw) {
-        const auto category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format)
-            continue;
-        out.append(c);
-    }
-    out = out.trimmed();
+    QString out = cleanPlayerText(QString::fromStdString(value.get<std::string>()), max);
     if (out.isEmpty())
         return std::nullopt;
-    if (out.size() > max) {
-        out.truncate(max);
-        if (out.back().isHighSurrogate())
-            out.chop(1);
-    }
     return out;
 }
 
@@ -51,8 +39,8 @@ QByteArray encodeAnnouncement(const LanAnnouncement &a)
     Json j = Json::object();
     j["t"] = kType;
     j["v"] = 1;
-    j["name"] = a.name.left(kMaxAnnouncedName).toStdString();
-    j["mode"] = a.mode.left(kMaxAnnouncedName).toStdString();
+    j["name"] = cleanPlayerText(a.name, kMaxAnnouncedName).toStdString();
+    j["mode"] = cleanPlayerText(a.mode, kMaxAnnouncedName).toStdString();
     j["players"] = a.players;
     j["port"] = a.port;
     return QByteArray::fromStdString(j.dump());

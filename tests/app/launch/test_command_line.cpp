@@ -22,7 +22,8 @@ private slots:
         QTest::addColumn<QString>("inError");
         const QString version = QStringLiteral("Tessalor ") + appVersion() + QLatin1Char('\n');
         QTest::newRow("plain start") << QStringList{"tessalor"} << true << 0 << "" << "";
-        QTest::newRow("--help") << QStringList{"tessalor", "--help"} << false << 0 << "--connect <address>" << "";
+        QTest::newRow("--help") << QStringList{"tessalor", "--help"} << false << 0 << "--version" << "";
+        QTest::newRow("--help names --connect") << QStringList{"tessalor", "--help"} << false << 0 << "--connect <address>" << "";
         QTest::newRow("-h") << QStringList{"tessalor", "-h"} << false << 0 << "Displays version information" << "";
         QTest::newRow("--version") << QStringList{"tessalor", "--version"} << false << 0 << version << "";
         QTest::newRow("-v") << QStringList{"tessalor", "-v"} << false << 0 << version << "";

@@ -5,6 +5,8 @@
 
 #include "app/account/settings_screen.h"
 #include "app/hud/app_theme.h"
+#include "app/hud/dialog_overlay.h"
+#include "app/net/lan_discovery.h"
 #include "app/net/browse_client.h"
 #include "app/net/corvalen.h"
 #include "app/rooms/host_dialogs.h"
@@ -108,20 +110,59 @@ int main(int argc, char **argv)
         browse.dispose();
     }
     {
-        HostDialog dialog({HostInterface{QHostAddress(QHostAddress::LocalHost), {}},
-                           HostInterface{QHostAddress(QStringLiteral("192.168.1.20")), QStringLiteral("eth0")}});
-        dialog.show();
-        save(dialog, QStringLiteral("host_dialog"));
+        // "On this network", with what two hosts announced.
+        BrowseClient browse(QStringLiteral("Ann"), "", QStringLiteral("ws://127.0.0.1:%1").arg(closedPort()));
+        LanBrowser lan(QHostAddress(QHostAddress::LocalHost), 0);
+        lan.feed(encodeAnnouncement({QStringLiteral("Bo's game"), QStringLiteral("League and rooms"), 3, 7470}),
+                 QHostAddress(QStringLiteral("192.168.1.31")));
+        lan.feed(encodeAnnouncement({QStringLiteral("Friday hexes"), QStringLiteral("League and rooms"), 1, 7470}),
+                 QHostAddress(QStringLiteral("192.168.1.20")));
+        MultiplayerScreen::Params p = params(browse);
+        p.serverHost = QStringLiteral("play.tessalor.game");
+        p.lan = &lan;
+        p.onSearchNetwork = [] {};
+        p.onJoinServer = [](const QString &) {};
+        MultiplayerScreen screen(p);
+        screen.resize(960, 720);
+        screen.show();
+        save(screen, QStringLiteral("online_lan_here_only"));
+        p.lanWide = true;
+        MultiplayerScreen wide(p);
+        wide.resize(960, 720);
+        wide.show();
+        save(wide, QStringLiteral("online_lan_network"));
+        LanBrowser none(QHostAddress(QHostAddress::LocalHost), 0);
+        p.lan = &none;
+        p.lanWide = false;
+        MultiplayerScreen empty(p);
+        empty.resize(960, 720);
+        empty.show();
+        save(empty, QStringLiteral("online_lan_empty"));
+        browse.dispose();
     }
     {
+        // The dialogs as the game opens them: inside the window, over the screen.
+        QWidget window;
+        window.resize(900, 640);
+        window.setAutoFillBackground(true);
+        window.show();
+        auto *host = new HostDialog({HostInterface{QHostAddress(QHostAddress::LocalHost), {}},
+                                     HostInterface{QHostAddress(QStringLiteral("192.168.1.20")), QStringLiteral("eth0")}});
+        openInWindow(host, &window);
+        save(window, QStringLiteral("host_dialog"));
+        host->reject();
+        wait(50);
+
         WsPeer peer;
-        JoinAddressDialog dialog(nullptr, 10s, 3s);
-        dialog.show();
-        save(dialog, QStringLiteral("join_dialog_empty"));
-        typeAndWait(dialog.field(), QStringLiteral("127.0.0.1:%1").arg(peer.port()));
-        save(dialog, QStringLiteral("join_dialog_answers"));
-        typeAndWait(dialog.field(), QStringLiteral("127.0.0.1:%1").arg(closedPort()));
-        save(dialog, QStringLiteral("join_dialog_refused"));
+        auto *join = new JoinAddressDialog(nullptr, 10s, 3s);
+        openInWindow(join, &window);
+        save(window, QStringLiteral("join_dialog_empty"));
+        typeAndWait(join->field(), QStringLiteral("127.0.0.1:%1").arg(peer.port()));
+        save(window, QStringLiteral("join_dialog_answers"));
+        typeAndWait(join->field(), QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+        save(window, QStringLiteral("join_dialog_refused"));
+        join->reject();
+        wait(50);
     }
     {
         Account account(QStringLiteral("http://127.0.0.1:1/api"), 1000ms, Preferences::defaultFilePath());

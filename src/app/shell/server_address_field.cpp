@@ -76,6 +76,7 @@ ServerAddressField::ServerAddressField(Options options, const QString &initial, 
         }
         emit edited();
     });
+    connect(m_edit, &QLineEdit::textChanged, this, [this] { m_default->setEnabled(!value().isEmpty()); });
     connect(m_edit, &QLineEdit::returnPressed, this, &ServerAddressField::check);
     connect(m_default, &QPushButton::clicked, this, [this] {
         setValue(QString());

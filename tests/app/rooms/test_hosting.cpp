@@ -118,6 +118,9 @@ private slots:
         screen->findChild<QAbstractButton *>(QStringLiteral("newRoomButton"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LobbyScreen *>(nav.top()), 8000);
         auto *lobby = qobject_cast<LobbyScreen *>(nav.top());
+        // Open to anybody who has the address.
+        lobby->client()->setEntry("open");
+        QTRY_COMPARE_WITH_TIMEOUT(lobby->client()->entry(), std::string("open"), 5000);
 
         // A friend types the address the host gave them; it answers, so Join is offered.
         JoinAddressDialog join(nullptr, 10ms, 3s);
@@ -125,18 +128,16 @@ private slots:
         QTest::keyClicks(join.field()->edit(), address);
         QTRY_VERIFY_WITH_TIMEOUT(join.joinButton()->isEnabled(), 5000);
         QCOMPARE(join.url(), hosted.url());
-        BrowseClient browse(QStringLiteral("Bo"), "", join.url());
-        QCoro::waitFor(browse.open());
-        QTRY_VERIFY_WITH_TIMEOUT(!browse.openRooms().empty(), 5000);
-        const OpenRoom room = browse.openRooms().front();
-        QCOMPARE(room.name, std::string(menu->onlineName().toStdString() + "'s room"));
+        const std::optional<std::string> roomId = lobby->client()->roomId();
+        QVERIFY(roomId);
         LobbyClient friendInRoom(QStringLiteral("Bo"), Json{{"guest", "friend-of-the-host"}}, "", join.url());
-        QVERIFY(QCoro::waitFor(friendInRoom.join(QString::fromStdString(room.room))));
+        const bool entered = QCoro::waitFor(friendInRoom.join(QString::fromStdString(*roomId)));
+        QVERIFY2(entered, qPrintable(friendInRoom.error().value_or(QStringLiteral("no error"))));
 
         // The host sees who is connected.
         auto *people = screen->findChild<QLabel *>(QStringLiteral("hostPeople"));
         QTRY_VERIFY_WITH_TIMEOUT(people->text().contains(QStringLiteral("Bo")), 5000);
-        QVERIFY(people->text().contains(menu->onlineName()));
+        QVERIFY2(people->text().contains(menu->onlineName()), qPrintable(people->text()));
 
         // The match, to its end.
         auto *start = lobby->findChild<QPushButton *>(QStringLiteral("startButton"));
@@ -146,7 +147,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(match && match->status() == NetStatus::gameOver, 10000);
         match->dispose();
         friendInRoom.dispose();
-        browse.dispose();
     }
 
     // A hosted game announces itself (here on a discovery port of the test's own, to 127.0.0.1): a

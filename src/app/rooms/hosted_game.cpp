@@ -1,6 +1,7 @@
 #include "app/rooms/hosted_game.h"
 
 #include "app/net/lan_discovery.h"
+#include "ops/json_log.h"
 
 #include <QNetworkInterface>
 
@@ -48,7 +49,16 @@ HostedGame::HostedGame(HostInterface where, quint16 port, ServerConfig base, QOb
 {
 }
 
-HostedGame::~HostedGame() = default;
+HostedGame::~HostedGame()
+{
+    if (!m_server)
+        return;
+    // Players are told: running matches end with "over" and every connection closes with the
+    // server's word for it; the server goes once they are gone (or its grace time is over).
+    GameServer *server = m_server.release();
+    QObject::connect(server, &GameServer::stopped, server, &QObject::deleteLater);
+    server->stop();
+}
 
 bool HostedGame::start()
 {
@@ -57,6 +67,8 @@ bool HostedGame::start()
     ServerConfig config = m_config;
     config.address = m_where.address;
     config.port = m_port;
+    // The game keeps no log: the server inside it says only what goes wrong.
+    JsonLog::setThreshold(LogLevel::error);
     auto server = std::make_unique<GameServer>(config);
     if (!server->listen()) {
         m_error = server->errorString();

@@ -3,7 +3,8 @@
 // 127.0.0.1 unless the player chose one of this computer's local-network addresses. Nothing
 // listens beyond loopback without that choice. Rooms, league pools with bots, chat and
 // invitations are the server's own; every player is a guest (it asks no account service).
-// Destroying it stops the server and closes every connection.
+// Destroying it stops the server: running matches end, and every connection closes with the
+// server's word for it.
 
 #include "server/game_server.h"
 

@@ -151,7 +151,8 @@ private slots:
 
     // A hosted game announces itself (here on a discovery port of the test's own, to 127.0.0.1): a
     // friend's multiplayer screen lists it "On this network" and a tap there reaches its server.
-    // Leaving the hosted game's screen stops the server: its players' connections close.
+    // Leaving the hosted game's screen stops the server: its players' connections close, saying
+    // the server is going away.
     void foundOnTheNetworkAndStoppedWhenTheHostLeaves()
     {
         quint16 discovery = 0;
@@ -199,6 +200,8 @@ private slots:
         nav.back();
         QTRY_VERIFY(!menu->online().hosted());
         QTRY_COMPARE(gone.size(), 1);
+        // Told why: the server went away.
+        QCOMPARE(guest.closeCode(), QWebSocketProtocol::CloseCodeGoingAway);
         browse.dispose();
     }
 };

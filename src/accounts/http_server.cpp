@@ -1,11 +1,19 @@
 #include "accounts/http_server.h"
 
+#include "core/http_request_reader.h"
+#include "ops/json_log.h"
+#include "ops/tls_files.h"
+
+#include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace tessalor::accounts {
 
@@ -59,6 +67,8 @@ const char *reasonPhrase(int status)
     case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 505: return "HTTP Version Not Supported";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -81,7 +91,8 @@ HttpResponse errorResponse(int status, const char *sentence)
 class HttpConnection : public QObject {
 public:
     HttpConnection(HttpServer *server, QTcpSocket *socket)
-        : QObject(server), m_server(server), m_socket(socket)
+        : QObject(server), m_server(server), m_socket(socket),
+          m_reader({server->m_limits.maxHeadBytes, server->m_limits.maxBodyBytes})
     {
         socket->setParent(this);
         m_timer.setSingleShot(true);
@@ -103,7 +114,7 @@ private:
         // A client that keeps sending while its request is handled gets no more room than one
         // whole request.
         const HttpLimits &limits = m_server->m_limits;
-        if (m_busy && m_buffer.size() > limits.maxHeadBytes + 4 + limits.maxBodyBytes) {
+        if (m_busy && m_buffer.size() > limits.maxHeadBytes + limits.maxBodyBytes) {
             _close();
             return;
         }
@@ -115,7 +126,7 @@ private:
     {
         if (m_closing || m_busy)
             return;
-        if (m_buffer.isEmpty()) {
+        if (m_buffer.isEmpty() && !m_reader.started()) {
             m_inRequest = false;
             m_timer.start(m_server->m_limits.idleTimeout);
             return;
@@ -124,63 +135,25 @@ private:
             m_inRequest = true;
             m_timer.start(m_server->m_limits.requestTimeout);
         }
-        const HttpLimits &limits = m_server->m_limits;
-        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            if (m_buffer.size() > limits.maxHeadBytes)
-                _fail(400, "The request is too large.");
+        m_buffer.remove(0, m_reader.feed(m_buffer));
+        switch (m_reader.status()) {
+        case HttpRequestReader::Status::needMore:
+            return; // the rest is on its way, within the request's time limit
+        case HttpRequestReader::Status::failed:
+            _fail(m_reader.fault());
             return;
+        case HttpRequestReader::Status::complete:
+            break;
         }
-        if (headEnd > limits.maxHeadBytes) {
-            _fail(400, "The request is too large.");
-            return;
-        }
+        const HttpRequestHead &head = m_reader.request();
         HttpRequest request;
-        const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
-        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-        if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
-            _fail(400, "The request could not be read.");
-            return;
-        }
-        const bool http10 = start[2] == "HTTP/1.0";
-        request.method = start[0];
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
-                _fail(400, "The request could not be read.");
-                return;
-            }
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            if (request.headers.contains(name) && name == "content-length") {
-                _fail(400, "The request could not be read.");
-                return;
-            }
-            request.headers.insert(name, line.mid(colon + 1).trimmed());
-        }
-        if (request.headers.contains("transfer-encoding")) {
-            _fail(411, "Send the body with a length.");
-            return;
-        }
-        qint64 length = 0;
-        if (request.headers.contains("content-length")) {
-            bool ok = false;
-            length = request.headers.value("content-length").toLongLong(&ok);
-            if (!ok || length < 0) {
-                _fail(400, "The request could not be read.");
-                return;
-            }
-        }
-        if (length > limits.maxBodyBytes) {
-            _fail(413, "The request body is too large.");
-            return;
-        }
-        if (m_buffer.size() < headEnd + 4 + length)
-            return; // the rest of the body is on its way, within the request's time limit
-        request.body = m_buffer.mid(headEnd + 4, length);
-        m_buffer.remove(0, headEnd + 4 + length);
-
-        const QByteArray target = start[1];
+        // A HEAD is answered as the GET it stands for, without the body.
+        request.method = head.method == "HEAD" ? QByteArray("GET") : head.method;
+        for (const auto &[name, value] : head.headers)
+            if (!request.headers.contains(name))
+                request.headers.insert(name, value);
+        request.body = head.body;
+        const QByteArray &target = head.target;
         const qsizetype q = target.indexOf('?');
         const QByteArray rawPath = q < 0 ? target : target.left(q);
         request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
@@ -191,8 +164,11 @@ private:
         if (q >= 0)
             request.query = parseQuery(target.mid(q + 1));
         request.peer = m_socket->peerAddress();
-        const QByteArray connection = request.headers.value("connection").toLower();
-        m_keepAlive = http10 ? connection == "keep-alive" : connection != "close";
+        request.client = clientAddress(request.peer, request.headers.value("x-forwarded-for"),
+                                       m_server->m_limits.trustedProxies);
+        m_keepAlive = head.keepAlive;
+        m_head = head.method == "HEAD";
+        m_reader.reset();
 
         m_busy = true;
         m_timer.stop();
@@ -219,7 +195,10 @@ private:
             out += name + ": " + value + "\r\n";
         out += m_keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         out += "\r\n";
-        out += r.body;
+        // The answer to a HEAD has the length of the body it would have had, but no body: the
+        // client reads its next answer right after the empty line.
+        if (!m_head)
+            out += r.body;
         m_socket->write(out);
         if (!m_keepAlive) {
             _shutdown();
@@ -230,9 +209,23 @@ private:
         QMetaObject::invokeMethod(this, [this] { _parse(); }, Qt::QueuedConnection);
     }
 
+    void _fail(HttpRequestReader::Fault fault)
+    {
+        using Fault = HttpRequestReader::Fault;
+        const int status = HttpRequestReader::statusFor(fault);
+        switch (fault) {
+        case Fault::headTooLarge: return _fail(400, "The request is too large.");
+        case Fault::bodyTooLarge: return _fail(status, "The request body is too large.");
+        case Fault::lengthRequired: return _fail(status, "Send the body with a length.");
+        case Fault::version: return _fail(status, "Send the request in HTTP/1.1.");
+        default: return _fail(status, "The request could not be read.");
+        }
+    }
+
     void _fail(int status, const char *sentence)
     {
         m_keepAlive = false;
+        m_head = false;
         m_busy = true; // nothing more is read from this client
         _respond(errorResponse(status, sentence));
     }
@@ -241,7 +234,7 @@ private:
     {
         if (m_busy)
             return;
-        if (m_inRequest && !m_buffer.isEmpty()) {
+        if (m_inRequest && (!m_buffer.isEmpty() || m_reader.started())) {
             _fail(408, "The request took too long to arrive.");
             return;
         }
@@ -272,8 +265,10 @@ private:
     HttpServer *m_server;
     QTcpSocket *m_socket;
     QTimer m_timer;
-    QByteArray m_buffer;
+    QByteArray m_buffer; // bytes not yet taken by the reader: the rest of a pipelined stream
+    HttpRequestReader m_reader;
     bool m_busy = false;
+    bool m_head = false; // the request being answered is a HEAD
     bool m_inRequest = false;
     bool m_keepAlive = true;
     bool m_closing = false;
@@ -283,35 +278,58 @@ private:
 HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject *parent)
     : QTcpServer(parent), m_handler(std::move(handler)), m_limits(limits)
 {
+    // Out of descriptors (or another refusal of the system): accepting again at once would only
+    // spin on the same pending connection. Pause, say so, try again shortly.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError e) {
+        pauseAccepting();
+        JsonLog::error("accept_failed", {{QStringLiteral("error"), static_cast<int>(e)}, {QStringLiteral("open"), m_open}});
+        QTimer::singleShot(250, this, [this] { resumeAccepting(); });
+    });
 }
 
 bool HttpServer::useTls(const QString &certificateFile, const QString &keyFile, QString *error)
 {
-    auto fail = [error](const QString &sentence) {
+    // Read once each, by OpenSSL: RSA, elliptic-curve and Ed25519 keys alike.
+    QSslConfiguration ssl;
+    QString sentence;
+    if (!loadTlsFiles(certificateFile, keyFile, ssl, sentence)) {
         if (error)
-            *error = sentence;
+            *error = QStringLiteral("HTTPS cannot start: %1 (%2, %3).").arg(sentence, certificateFile, keyFile);
         return false;
-    };
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
-    if (chain.isEmpty())
-        return fail(QStringLiteral("No certificate could be read from %1.").arg(certificateFile));
-    QFile file(keyFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("The key file %1 cannot be read.").arg(keyFile));
-    const QByteArray pem = file.readAll();
-    QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
-    if (key.isNull())
-        key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
-    if (key.isNull())
-        return fail(QStringLiteral("No private key could be read from %1.").arg(keyFile));
-    m_chain = chain;
-    m_certificate = chain.first();
-    m_key = key;
+    }
+    m_chain = ssl.localCertificateChain();
+    m_certificate = m_chain.first();
+    m_key = ssl.privateKey();
     return true;
+}
+
+void HttpServer::_refuse(const char *reason, const QString &address)
+{
+    ++m_refused;
+    // A flood is logged once a second at most, with the count of the refusals in between.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastRefusalLogMs < 1000) {
+        ++m_unloggedRefusals;
+        return;
+    }
+    QJsonObject fields{{QStringLiteral("reason"), QLatin1String(reason)}, {QStringLiteral("open"), m_open}};
+    if (!address.isEmpty())
+        fields.insert(QStringLiteral("address"), address);
+    if (m_unloggedRefusals > 0)
+        fields.insert(QStringLiteral("also_refused"), m_unloggedRefusals);
+    JsonLog::warn("connection_refused", fields);
+    m_lastRefusalLogMs = now;
+    m_unloggedRefusals = 0;
 }
 
 void HttpServer::incomingConnection(qintptr descriptor)
 {
+    if (m_open >= m_limits.maxConnections) {
+        // Refused before a socket is made: the descriptor is closed at once.
+        ::close(static_cast<int>(descriptor));
+        _refuse("capacity", QString());
+        return;
+    }
     QTcpSocket *socket = nullptr;
     if (tls()) {
         auto *ssl = new QSslSocket;
@@ -333,13 +351,20 @@ void HttpServer::incomingConnection(qintptr descriptor)
             return;
         }
     }
-    if (m_open >= m_limits.maxConnections) {
+    const QString address = socket->peerAddress().toString();
+    if (m_perAddress.value(address) >= m_limits.maxPerAddress) {
         socket->abort();
         delete socket;
+        _refuse("address", address);
         return;
     }
     ++m_open;
-    new HttpConnection(this, socket);
+    ++m_perAddress[address];
+    auto *connection = new HttpConnection(this, socket);
+    connect(connection, &QObject::destroyed, this, [this, address] {
+        if (--m_perAddress[address] <= 0)
+            m_perAddress.remove(address);
+    });
 }
 
 } // namespace tessalor::accounts

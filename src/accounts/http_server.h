@@ -2,9 +2,12 @@
 // A small HTTP/1.1 server for the account service: one request at a time per connection,
 // keep-alive, Content-Length bodies only, and hard limits so that a slow or oversized client
 // costs little: the head and the body must each fit a cap, a request must arrive whole within a
-// time limit, and an idle connection is closed.
+// time limit, and an idle connection is closed. Requests are framed by HttpRequestReader
+// (core/http_request_reader.h), which refuses anything two readers could frame differently.
 //
 // Plain TCP by default; TLS when given a certificate and key.
+
+#include "accounts/client_address.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -30,6 +33,7 @@ struct HttpRequest {
     QHash<QByteArray, QByteArray> headers;       // lower-case names
     QByteArray body;
     QHostAddress peer;
+    QHostAddress client; // the player's address: the peer, or what a trusted proxy forwarded
 
     // The first value of `name`, or "".
     QString queryValue(const QString &name) const;
@@ -48,7 +52,9 @@ struct HttpLimits {
     qint64 maxBodyBytes = 64 * 1024;
     std::chrono::milliseconds requestTimeout{10000}; // from a request's first byte to its last
     std::chrono::milliseconds idleTimeout{30000};    // between requests on a kept connection
-    int maxConnections = 1024;
+    int maxConnections = 1024;   // open connections in all (kept below the descriptor limit)
+    int maxPerAddress = 64;      // open connections from one peer address
+    TrustedProxies trustedProxies; // whose X-Forwarded-For names the client
 };
 
 class HttpServer : public QTcpServer {
@@ -67,6 +73,7 @@ public:
     bool tls() const { return !m_certificate.isNull(); }
 
     int openConnections() const { return m_open; }
+    qint64 refusedConnections() const { return m_refused; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -74,6 +81,7 @@ protected:
 private:
     friend class HttpConnection;
     void _connectionClosed() { --m_open; }
+    void _refuse(const char *reason, const QString &address);
 
     Handler m_handler;
     HttpLimits m_limits;
@@ -81,6 +89,10 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     int m_open = 0;
+    QHash<QString, int> m_perAddress;
+    qint64 m_refused = 0;
+    qint64 m_lastRefusalLogMs = -1'000'000;
+    qint64 m_unloggedRefusals = 0;
 };
 
 // Decodes a query string: pairs split at "&" and the first "=", "+" as space, percent-decoded.

@@ -171,6 +171,8 @@ MainMenu::MainMenu(QWidget *parent, Routes routes, std::unique_ptr<Account> acco
 
 MainMenu::~MainMenu()
 {
+    // The online visits first, while the menu is still whole: their waits end there.
+    m_online.reset();
     disconnect(m_account.get(), nullptr, this, nullptr);
 }
 

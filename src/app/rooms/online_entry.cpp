@@ -9,12 +9,12 @@
 #include "app/net/io_transport.h"
 #include "app/net/lobby_client.h"
 #include "app/net/net_game.h"
+#include "app/net/signal_wait.h"
 #include "app/storage/preferences.h"
 #include "app/rooms/host_dialogs.h"
 #include "app/rooms/hosted_game.h"
 #include "app/shell/navigator.h"
 
-#include <QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>
@@ -99,7 +99,11 @@ OnlineEntry::OnlineEntry(QWidget *host, Account &account, Routes routes, Player 
 {
 }
 
-OnlineEntry::~OnlineEntry() = default;
+OnlineEntry::~OnlineEntry()
+{
+    *m_alive = false;
+    delete m_visits;
+}
 
 QString OnlineEntry::serverUrl() const { return m_server.value_or(resolveServerUrl()); }
 
@@ -114,6 +118,7 @@ QCoro::Task<> OnlineEntry::_showOnlineScreen(std::optional<QString> serverUrl, H
     if (!m_routes.online)
         co_return;
     QPointer<OnlineEntry> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     QPointer<HostedGame> hosting(hosted);
     const QString url = serverUrl.value_or(this->serverUrl());
     const QString name = m_player.name();
@@ -192,19 +197,24 @@ QCoro::Task<> OnlineEntry::_showOnlineScreen(std::optional<QString> serverUrl, H
     };
 
     QWidget *page = m_routes.online(std::move(params));
-    auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+    // Not the page's: its deletion may come first. The entry's: the wait ends when it goes.
+    auto *watch = new PageClosed(m_visits);
+    auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
-    co_await qCoro(watch, &PageClosed::fired);
-    if (self) {
-        watch->deleteLater();
-        ++self->m_session;
-    }
+    co_await closed;
     for (QPointer<BrowseClient> &browse : *browsers) {
         if (!browse)
             continue;
         browse->dispose();
-        browse->deleteLater();
+        if (!*alive)
+            delete browse.data(); // the entry is going: no event loop may come round to a later deletion
+        else
+            browse->deleteLater();
     }
+    if (!*alive)
+        co_return;
+    watch->deleteLater();
+    ++m_session;
 }
 
 void OnlineEntry::_offerHosting()
@@ -231,7 +241,7 @@ void OnlineEntry::_offerJoinByAddress()
 
 QCoro::Task<> OnlineEntry::_host(HostInterface where, quint16 port)
 {
-    QPointer<OnlineEntry> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     auto hosted = std::make_unique<HostedGame>(std::move(where), port);
     if (!hosted->start()) {
         _showConnectError(QStringLiteral("The game could not be hosted: ") + hosted->errorString(),
@@ -257,10 +267,10 @@ QCoro::Task<> OnlineEntry::_host(HostInterface where, quint16 port)
     co_await _showOnlineScreen(hosted->url(), hosted.get());
     // Leaving the screen stops the game: every connection to it closes with the server.
     hosted.reset();
-    if (self) {
-        self->m_hosted = nullptr;
-        emit self->hostingChanged();
-    }
+    if (!*alive)
+        co_return; // the entry is going
+    m_hosted = nullptr;
+    emit hostingChanged();
 }
 
 QCoro::Task<> OnlineEntry::_connectOnline(QString url, QString name, std::optional<QString> openRoomId)
@@ -352,23 +362,28 @@ void OnlineEntry::_showConnectError(const QString &message, const QString &title
 QCoro::Task<> OnlineEntry::_openLobby(QString url, QString name, std::optional<QString> joinId)
 {
     QPointer<OnlineEntry> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     const int session = m_session;
     const std::string token = _tokenFor(url);
     Json extra = {{"boost_inventory", m_player.boostInventory()}};
     if (m_account.profile())
         extra["account"] = utf8(m_account.profile()->id);
-    auto *client = new LobbyClient(name, std::move(extra), token, url);
+    // The entry's: when it goes, the client goes with it and its wait ends.
+    auto *client = new LobbyClient(name, std::move(extra), token, url, LobbyClientOptions{}, m_visits);
+    QPointer<LobbyClient> guard(client);
     const HexSettings settings = m_player.roomSettings();
 
     const bool entered = joinId ? co_await client->join(*joinId)
                                 : co_await client->create(settings, name + QStringLiteral("'s room"));
-    if (!self || !entered) {
+    if (!*alive || !guard)
+        co_return; // the entry is going, and the client with it
+    if (!entered) {
         const std::optional<QString> error = client->error();
         const QString title = client->errorTitle();
         client->dispose();
         client->deleteLater();
-        if (self && self->m_session == session)
-            self->_showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title, url);
+        if (m_session == session)
+            _showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title, url);
         co_return;
     }
     if (!m_routes.lobby) {
@@ -377,30 +392,33 @@ QCoro::Task<> OnlineEntry::_openLobby(QString url, QString name, std::optional<Q
         co_return;
     }
 
-    QPointer<LobbyClient> guard(client);
     QWidget *page = m_routes.lobby(*client, [self, guard, url] {
         if (self)
             QCoro::connect(self->_enterLobbyMatch(guard, url), self.data(), [] {});
     });
-    auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+    // Not the page's: its deletion may come first. The entry's: the wait ends when it goes.
+    auto *watch = new PageClosed(m_visits);
+    auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
-    co_await qCoro(watch, &PageClosed::fired);
-    if (self)
-        watch->deleteLater();
+    co_await closed;
+    if (!*alive || !guard)
+        co_return; // the entry is going, and the client with it
+    watch->deleteLater();
 
     const bool gone = client->gone();
     const std::optional<QString> error = client->error();
     const QString title = client->errorTitle();
     client->dispose();
     client->deleteLater();
-    if (self && self->m_session == session && gone)
-        self->_showConnectError(error.value_or(QStringLiteral("You are no longer in that room.")),
+    if (m_session == session && gone)
+        _showConnectError(error.value_or(QStringLiteral("You are no longer in that room.")),
                                 error ? title : QStringLiteral("Left room"));
 }
 
 QCoro::Task<> OnlineEntry::_enterLobbyMatch(QPointer<LobbyClient> client, QString url)
 {
     QPointer<OnlineEntry> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     const int session = m_session;
     if (!client)
         co_return;
@@ -415,19 +433,21 @@ QCoro::Task<> OnlineEntry::_enterLobbyMatch(QPointer<LobbyClient> client, QStrin
 
     const bool connected = co_await game->connect();
 
-    if (!self) {
+    if (!self || !*alive) {
         game->dispose();
         co_return;
     }
     if (connected && m_session == session && m_routes.netGame) {
         // Room matches are not recorded: no league.
         QWidget *page = m_routes.netGame(std::move(game), m_account, std::nullopt, m_player.directionPad());
-        auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+        auto *watch = new PageClosed(m_visits); // not the page's: its deletion may come first
+        auto closed = untilSignal(watch, &PageClosed::fired);
         _push(page, [watch] { emit watch->fired(); });
-        co_await qCoro(watch, &PageClosed::fired);
-        if (self)
-            watch->deleteLater();
-        if (self && client && client->roomId())
+        co_await closed;
+        if (!*alive)
+            co_return; // the entry is going
+        watch->deleteLater();
+        if (client && client->roomId())
             QCoro::connect(client->join(QString::fromStdString(*client->roomId())), client.data(), [](bool) {});
         co_return;
     }

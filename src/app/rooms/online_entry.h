@@ -102,6 +102,12 @@ private:
     void _push(QWidget *page, std::function<void()> onClosed = {});
     std::string _tokenFor(const QString &url) const;
 
+    // False from the start of the entry's destruction: a wait that ends because the entry goes
+    // touches nothing of it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // What the online visits wait on (their page-closed watches, the room clients). Deleted
+    // first thing in the destructor, while the entry is still whole, so those waits end there.
+    QObject *m_visits = new QObject(this);
     QPointer<QWidget> m_host;
     Account &m_account;
     Routes m_routes;

@@ -180,7 +180,7 @@ private:
 
     Routes m_routes;
     std::unique_ptr<Account> m_account;
-    std::unique_ptr<OnlineEntry> m_online; // after the account: it goes first
+    std::unique_ptr<OnlineEntry> m_online; // a child too, deleted first thing in the destructor
 
     int m_botCount = 7;
     GameMode m_mode = GameMode::conquest;

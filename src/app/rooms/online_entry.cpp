@@ -92,7 +92,8 @@ std::set<std::string> allyIds(const Account &account)
 } // namespace
 
 OnlineEntry::OnlineEntry(QWidget *host, Account &account, Routes routes, Player player)
-    : m_host(host)
+    : QObject(host)
+    , m_host(host)
     , m_account(account)
     , m_routes(std::move(routes))
     , m_player(std::move(player))

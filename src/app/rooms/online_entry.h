@@ -58,7 +58,8 @@ public:
         std::function<void(GameMode, BotDifficulty)> chooseLeague;  // a league row was tapped
     };
 
-    // Dialogs open over `host` and pages are pushed on the navigator `host` is in.
+    // Dialogs open over `host` and pages are pushed on the navigator `host` is in. A child of
+    // `host`; its owner may delete it earlier.
     OnlineEntry(QWidget *host, Account &account, Routes routes, Player player);
     ~OnlineEntry() override;
 

@@ -7,6 +7,7 @@
 // Prints one line "listening on http://HOST:PORT" (or https) when it is ready.
 
 #include "accounts/account_service.h"
+#include "sim/address_policy.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -109,7 +110,7 @@ int main(int argc, char *argv[])
     if (tls && !(args.isSet(cert) && args.isSet(key)))
         return fail(QStringLiteral("HTTPS needs both --cert and --key."));
     // Passwords and tokens cross the network only encrypted.
-    if (!tls && !host.isLoopback())
+    if (!tls && !tessalor::isLoopbackHost(hostText))
         return fail(QStringLiteral("Plain HTTP is served on a loopback address only; give --cert and --key."));
 
     AccountService service(options);

@@ -11,7 +11,7 @@ PACKAGES=(
   libbenchmark-dev
   libsodium-dev libqt6sql6-sqlite libqt6sql6-psql
   clang libclang-rt-14-dev
-  libhttp-parser-dev libtomlplusplus-dev libsystemd-dev
+  libhttp-parser-dev libtomlplusplus-dev libsystemd-dev libssl-dev openssl
   qt6-multimedia-dev libsdl2-dev
   qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
   desktop-file-utils appstream python3-prometheus-client postgresql

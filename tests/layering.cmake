@@ -8,13 +8,14 @@
 # the screens or the network. The screens and main.cpp, at the top, may include anything.
 cmake_minimum_required(VERSION 3.25)
 
-set(_layers sim match core client server accounts app/storage app/net app/paint app/hud app/audio)
+set(_layers sim match core client ops server accounts app/storage app/net app/paint app/hud app/audio)
 set(_allowed_sim         sim)
 set(_allowed_match       sim match)
 set(_allowed_core        sim core)
 set(_allowed_client      sim core client)
-set(_allowed_server      sim match core server)
-set(_allowed_accounts    sim core accounts)
+set(_allowed_ops         ops)
+set(_allowed_server      sim match core ops server)
+set(_allowed_accounts    sim core ops accounts)
 set(_allowed_app/storage app/storage)
 set(_allowed_app/net     sim match core client app/storage app/net app/paint)
 set(_allowed_app/paint   sim match app/paint)
@@ -22,7 +23,7 @@ set(_allowed_app/hud     sim match app/storage app/paint app/hud)
 set(_allowed_app/audio   sim match app/storage app/audio)
 # The project's own folders; includes of anything else (Qt, the standard library, nlohmann) are
 # not this check's business.
-set(_project_roots sim match core client server accounts app)
+set(_project_roots sim match core client ops server accounts app)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "layering: pass -DSOURCE_DIR=<path to src>")

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -144,9 +146,10 @@ int main(int argc, char **argv)
     wait.start();
     while (url.isEmpty() && wait.elapsed() < 10000 && server.waitForReadyRead(10000)) {
         while (server.canReadLine()) {
-            const QString line = QString::fromUtf8(server.readLine()).trimmed();
-            if (line.startsWith(QStringLiteral("listening on ")))
-                url = line.mid(13);
+            // The server logs JSON lines; the "listening" one says where.
+            const QJsonObject line = QJsonDocument::fromJson(server.readLine()).object();
+            if (line.value(QStringLiteral("event")).toString() == QLatin1String("listening"))
+                url = line.value(QStringLiteral("url")).toString();
         }
     }
     if (!url.startsWith(QStringLiteral("ws://127.0.0.1:"))) {
@@ -199,7 +202,8 @@ int main(int argc, char **argv)
     QObject::connect(&server, &QProcess::readyReadStandardOutput, [&] {
         while (server.canReadLine()) {
             const QByteArray line = server.readLine().trimmed();
-            if (!line.startsWith("stats "))
+            const QJsonObject stats = QJsonDocument::fromJson(line).object();
+            if (stats.value(QStringLiteral("event")).toString() != QLatin1String("stats"))
                 continue;
             ++linesSeen;
             const bool allIn = std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->welcomed; });
@@ -224,7 +228,7 @@ int main(int argc, char **argv)
                 return c->socket->state() == QAbstractSocket::ConnectedState;
             }));
             std::printf("clients=%d connected=%d module=%s period_s=%.1f\n", clientCount, connected, qPrintable(module), wall);
-            std::printf("server: %s\n", line.constData() + 6);
+            std::printf("server: %s\n", line.constData());
             std::printf("server cpu share of one core: %.1f %%  waiting for a processor: %.1f %% of the time  rss: %s\n",
                         100.0 * cpu / wall, 100.0 * (waitSeconds(server.processId()) - waitStart) / wall,
                         statusField(server.processId(), "VmRSS").constData());

@@ -1,10 +1,14 @@
 // Tessalor: territory capture on a hexagonal board.
+#include "app/app_version.h"
+#include "app/command_line.h"
 #include "app/audio/sound_engine.h"
 #include "app/audio/sound_settings.h"
 #include "app/shell/navigator.h"
 #include "app/storage/preferences.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
@@ -13,7 +17,14 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("tessalor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessalor"));
-    QApplication::setApplicationVersion(QStringLiteral(TESSALOR_VERSION));
+    QApplication::setApplicationVersion(tessalor::appVersion());
+
+    const tessalor::CommandLineOutcome command = tessalor::parseCommandLine(QApplication::arguments());
+    if (!command.run) {
+        std::fputs(command.output.toLocal8Bit().constData(), stdout);
+        std::fputs(command.error.toLocal8Bit().constData(), stderr);
+        return command.exitCode;
+    }
 
     // The sounds are made and played on their own thread; without an audio device the game is
     // silent and carries on.

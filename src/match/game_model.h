@@ -235,6 +235,9 @@ public:
     void step(double dt);
     // Every bot in play decides once (sets its target heading, may lay a mine or boost).
     void updateBots();
+    // Ends the match now as its time limit would: the leader wins (most land; most kills in
+    // Nomad; the first listed on a tie). Nothing happens when it is already over.
+    void endNow();
 
     // --- Steering from outside, by player id ----------------------------------------------------
     // Unknown ids are ignored. A person turns at once to the angle it is steered to and moves
@@ -322,6 +325,7 @@ private:
     std::int64_t _dropLand(std::int64_t id); // unowns all of id's land, answers how many cells
     bool _allied(const Player &a, const Player &b) const { return m_alliances && allied(a.id, b.id); }
     void _endAtTimeLimit();
+    void _endWithLeader();
 
     MatchOptions m_options;
     BotBrain m_brain;

@@ -220,6 +220,17 @@ void HexaGame::_endAtTimeLimit()
 {
     if (m_options.policy != MatchPolicy::server || m_options.timeLimitSeconds <= 0 || elapsed < m_options.timeLimitSeconds)
         return;
+    _endWithLeader();
+}
+
+void HexaGame::endNow()
+{
+    if (!over)
+        _endWithLeader();
+}
+
+void HexaGame::_endWithLeader()
+{
     // The leader wins: most land (most kills in Nomad, where nobody owns land); the first in the
     // list on a tie.
     const Player *leader = nullptr;

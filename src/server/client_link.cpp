@@ -24,6 +24,10 @@ public:
 
     qint64 send(const QString &text) override { return socket_->sendTextMessage(text); }
     void close() override { socket_->close(); }
+    void closeWith(int code, const QString &reason) override
+    {
+        socket_->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
+    }
     void abort() override { socket_->abort(); }
 
 private:
@@ -83,6 +87,8 @@ void ClientLink::send(const QString &text)
     const qint64 n = wire_->send(text);
     backlog_ += n;
     bytesSent_ += n;
+    if (m_sentTally)
+        *m_sentTally += n;
 }
 
 void ClientLink::close()
@@ -90,6 +96,13 @@ void ClientLink::close()
     if (!open_)
         return;
     wire_->close();
+}
+
+void ClientLink::close(int code, const QString &reason)
+{
+    if (!open_)
+        return;
+    wire_->closeWith(code, reason);
 }
 
 void ClientLink::refuse(const char *message)

@@ -55,6 +55,13 @@ public:
     virtual qint64 send(const QString &text) = 0;
     // Starts closing; disconnected() follows once the connection is down.
     virtual void close() = 0;
+    // Closes with a WebSocket close code and reason; carriers without them just close.
+    virtual void closeWith(int code, const QString &reason)
+    {
+        Q_UNUSED(code);
+        Q_UNUSED(reason);
+        close();
+    }
     // Drops the connection at once.
     virtual void abort() = 0;
 
@@ -94,11 +101,15 @@ public:
     void send(const Json &envelope) { send(encodeEnvelope(envelope)); }
     // Closes the connection; linkClosed follows.
     void close();
+    // The same with a close code and reason (1001 "going away" when the server stops).
+    void close(int code, const QString &reason);
     // Sends {"t":"error","msg":message}, lets go of the handler and closes.
     void refuse(const char *message);
     bool isOpen() const { return open_; }
 
     std::int64_t bytesSent() const { return bytesSent_; }
+    // Every byte sent is also added to *tally (the server's total), which must outlive the link.
+    void setSentTally(std::int64_t *tally) { m_sentTally = tally; }
 
 private:
     void _onText(const QString &text);
@@ -117,6 +128,7 @@ private:
     std::int64_t backlog_ = 0;
     std::int64_t bytesSent_ = 0;
     bool open_ = true;
+    std::int64_t *m_sentTally = nullptr;
 };
 
 } // namespace tessalor

@@ -1,14 +1,18 @@
 #include "server/game_server.h"
 
+#include "ops/json_log.h"
+#include "ops/metrics_text.h"
+#include "ops/tls_files.h"
 #include "sim/player_text.h"
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
-#include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -57,46 +61,180 @@ GameServer::~GameServer() = default;
 bool GameServer::listen()
 {
     const bool secure = !config_.certFile.isEmpty() || !config_.keyFile.isEmpty();
-    server_ = new QWebSocketServer(QStringLiteral("tessalor-server"),
-                                   secure ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode, this);
+    m_door = new ServerDoor(config_.door, this);
     if (secure) {
-        QFile certFile(config_.certFile);
-        QFile keyFile(config_.keyFile);
-        if (config_.certFile.isEmpty() || config_.keyFile.isEmpty() || !certFile.open(QIODevice::ReadOnly)
-            || !keyFile.open(QIODevice::ReadOnly)) {
-            error_ = QStringLiteral("wss needs both a readable --cert and --key file");
+        QSslConfiguration ssl;
+        if (!loadTlsFiles(config_.certFile, config_.keyFile, ssl, error_))
             return false;
-        }
-        const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
-        QSslKey key(keyFile.readAll(), QSsl::Rsa, QSsl::Pem);
-        if (key.isNull())
-            key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
-        if (chain.isEmpty() || key.isNull()) {
-            error_ = QStringLiteral("the certificate or key could not be read");
-            return false;
-        }
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.setLocalCertificateChain(chain);
-        ssl.setPrivateKey(key);
-        ssl.setPeerVerifyMode(QSslSocket::VerifyNone);
-        server_->setSslConfiguration(ssl);
+        m_door->setTls(ssl);
     }
+    // TLS is the door's: the WebSocket server gets connections already decrypted.
+    server_ = new QWebSocketServer(QStringLiteral("tessalor-server"), QWebSocketServer::NonSecureMode, this);
+    server_->setHandshakeTimeout(config_.door.headTimeoutMs);
+    connect(m_door, &ServerDoor::upgradeArrived, this, [this](QTcpSocket *socket) { server_->handleConnection(socket); });
+    m_door->setHttpAnswer([this](QTcpSocket *socket, const HttpHead &head) { _answerHttp(socket, head); });
     connect(server_, &QWebSocketServer::newConnection, this, &GameServer::_onConnection);
-    if (!server_->listen(config_.address, config_.port)) {
-        error_ = server_->errorString();
+    if (!m_door->listen(config_.address, config_.port)) {
+        error_ = m_door->errorString();
         return false;
     }
     return true;
 }
 
+bool GameServer::reloadTls()
+{
+    if (!m_door || !m_door->secure())
+        return true;
+    QSslConfiguration ssl;
+    QString error;
+    if (!loadTlsFiles(config_.certFile, config_.keyFile, ssl, error)) {
+        error_ = error;
+        JsonLog::error("tls_reload_failed", {{QStringLiteral("error"), error}});
+        return false;
+    }
+    m_door->setTls(ssl);
+    JsonLog::info("tls_reloaded", {{QStringLiteral("connections"), static_cast<qint64>(connections_)}});
+    return true;
+}
+
+void GameServer::stop()
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    if (m_door)
+        m_door->close(); // nobody new
+    std::int64_t ended = 0;
+    for (ServerMatch *match : findChildren<ServerMatch *>())
+        if (match->endNow())
+            ++ended;
+    JsonLog::info("stopping", {{QStringLiteral("connections"), static_cast<qint64>(connections_)},
+                               {QStringLiteral("matches_ended"), static_cast<qint64>(ended)}});
+    const QString reason = QString::fromLatin1(kRestartingReason);
+    const std::vector<ClientLink *> links(m_links.begin(), m_links.end());
+    for (ClientLink *link : links)
+        link->close(1001, reason);
+    if (connections_ == 0) {
+        QMetaObject::invokeMethod(this, &GameServer::_finishStop, Qt::QueuedConnection);
+        return;
+    }
+    QTimer::singleShot(config_.stopGraceMs, this, [this] {
+        if (m_stopped)
+            return;
+        JsonLog::warn("stop_grace_over", {{QStringLiteral("dropped"), static_cast<qint64>(connections_)}});
+        const std::vector<ClientLink *> left(m_links.begin(), m_links.end());
+        for (ClientLink *link : left)
+            delete link;
+        _finishStop();
+    });
+}
+
+void GameServer::_finishStop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    JsonLog::info("stopped");
+    emit stopped();
+}
+
+bool GameServer::ready(QString &reason) const
+{
+    if (m_stopping) {
+        reason = QStringLiteral("stopping");
+        return false;
+    }
+    if (!m_door || !m_door->isListening()) {
+        reason = QStringLiteral("not listening");
+        return false;
+    }
+    const DoorLimits &limits = m_door->limits();
+    if (limits.maxConnections > 0 && m_door->openConnections() >= limits.maxConnections) {
+        reason = QStringLiteral("at capacity");
+        return false;
+    }
+    reason = QStringLiteral("ready");
+    return true;
+}
+
+QByteArray GameServer::metricsText() const
+{
+    MetricsText m;
+    QString reason;
+    m.family("tessalor_server_ready", "gauge", "1 while the server takes players.");
+    m.sample("tessalor_server_ready", ready(reason) ? 1 : 0);
+    m.family("tessalor_server_connections", "gauge", "Open player connections (WebSocket).");
+    m.sample("tessalor_server_connections", static_cast<double>(connections_));
+    m.family("tessalor_server_sockets", "gauge", "Open TCP connections to the port, probes and handshakes included.");
+    m.sample("tessalor_server_sockets", m_door ? static_cast<double>(m_door->openConnections()) : 0);
+    m.family("tessalor_server_connections_accepted_total", "counter", "TCP connections accepted.");
+    m.sample("tessalor_server_connections_accepted_total", m_door ? static_cast<double>(m_door->acceptedTotal()) : 0);
+    m.family("tessalor_server_connections_refused_total", "counter",
+             "TCP connections refused: too many from one address, or the total cap reached.");
+    m.sample("tessalor_server_connections_refused_total", m_door ? static_cast<double>(m_door->refusedPerAddress()) : 0,
+             {{QStringLiteral("reason"), QStringLiteral("address")}});
+    m.sample("tessalor_server_connections_refused_total", m_door ? static_cast<double>(m_door->refusedCapacity()) : 0,
+             {{QStringLiteral("reason"), QStringLiteral("capacity")}});
+
+    const QList<ServerMatch *> matches = findChildren<ServerMatch *>();
+    std::map<std::string, std::int64_t> players;
+    for (const ServerMatch *match : matches)
+        players[match->moduleId()] += match->people();
+    m.family("tessalor_server_matches", "gauge", "Running matches, of the pool and of rooms.");
+    m.sample("tessalor_server_matches", static_cast<double>(matches.size()));
+    m.family("tessalor_server_rooms", "gauge", "Open rooms.");
+    m.sample("tessalor_server_rooms", static_cast<double>(rooms_->roomCount()));
+    m.family("tessalor_server_players", "gauge", "People seated in matches, per module.");
+    for (const auto &[module, count] : players)
+        m.sample("tessalor_server_players", static_cast<double>(count),
+                 {{QStringLiteral("module"), QString::fromStdString(module)}});
+
+    const auto sent = m_sentBytes;
+    m.family("tessalor_server_sent_bytes_total", "counter", "Bytes of WebSocket messages sent to players.");
+    m.sample("tessalor_server_sent_bytes_total", static_cast<double>(sent));
+    m.histogram("tessalor_server_tick_seconds", "Time one match tick took.", stats_.tickSeconds);
+    m.histogram("tessalor_server_snapshot_bytes", "Size of one encoded snapshot.", stats_.snapshotBytes);
+    return m.text();
+}
+
+void GameServer::_answerHttp(QTcpSocket *socket, const HttpHead &head)
+{
+    const QByteArray path = head.path();
+    if (head.method != "GET" && head.method != "HEAD") {
+        writeHttpAnswer(socket, 405, "text/plain; charset=utf-8", "only GET\n");
+        return;
+    }
+    if (path == "/healthz") {
+        QString reason;
+        const bool ok = ready(reason);
+        QJsonObject body{{QStringLiteral("status"), ok ? QStringLiteral("ready") : QStringLiteral("not ready")}};
+        if (!ok)
+            body.insert(QStringLiteral("reason"), reason);
+        writeHttpAnswer(socket, ok ? 200 : 503, "application/json",
+                        QJsonDocument(body).toJson(QJsonDocument::Compact) + '\n');
+        return;
+    }
+    if (path == "/metrics") {
+        writeHttpAnswer(socket, 200, MetricsText::contentType(), metricsText());
+        return;
+    }
+    writeHttpAnswer(socket, 404, "text/plain; charset=utf-8", "not found\n");
+}
+
+void GameServer::_refuse(ClientLink *link, const char *message)
+{
+    JsonLog::info("player_refused", {{QStringLiteral("reason"), QLatin1String(message)}});
+    link->refuse(message);
+}
+
 quint16 GameServer::port() const
 {
-    return server_ ? server_->serverPort() : 0;
+    return m_door ? m_door->serverPort() : 0;
 }
 
 QString GameServer::url() const
 {
-    const bool secure = server_ && server_->secureMode() == QWebSocketServer::SecureMode;
+    const bool secure = m_door && m_door->secure();
     QString host = config_.address.toString();
     if (config_.address.protocol() == QAbstractSocket::IPv6Protocol)
         host = QLatin1Char('[') + host + QLatin1Char(']');
@@ -118,7 +256,14 @@ void GameServer::_welcome(ClientLink *link)
 {
     link->setHandler(this);
     ++connections_;
-    connect(link, &QObject::destroyed, this, [this] { --connections_; });
+    m_links.insert(link);
+    connect(link, &QObject::destroyed, this, [this, link] {
+        --connections_;
+        m_links.erase(link);
+        if (m_stopping && connections_ == 0)
+            _finishStop();
+    });
+    link->setSentTally(&m_sentBytes);
     // A connection that never introduces itself is not kept. The timer is the link's own, so it
     // goes with the link rather than waiting out its time after the player has left.
     auto *helloTimer = new QTimer(link);
@@ -157,7 +302,7 @@ void GameServer::_onHello(ClientLink *link, const Json &envelope)
     const Json *module = findMember(envelope, "module");
     const std::string moduleId = module && module->is_string() ? module->get<std::string>() : std::string();
     if (!parseModuleId(moduleId)) {
-        link->refuse("unknown module");
+        _refuse(link, "unknown module");
         return;
     }
     const Json *paramsMember = findMember(envelope, "params");
@@ -181,7 +326,7 @@ void GameServer::_onHello(ClientLink *link, const Json &envelope)
         return;
     }
     if (token.size() > kMaxTokenBytes || account.size() > kMaxIdentityBytes) {
-        link->refuse("auth failed");
+        _refuse(link, "auth failed");
         return;
     }
     verifying_.insert(link);
@@ -195,7 +340,7 @@ void GameServer::_onHello(ClientLink *link, const Json &envelope)
                               return;
                           // The profile named in "account" must be the session's own.
                           if (!verified || (!account.empty() && account != verified->profileId)) {
-                              guard->refuse("auth failed");
+                              _refuse(guard, "auth failed");
                               return;
                           }
                           person.verified = true;
@@ -236,7 +381,7 @@ void GameServer::_admit(ClientLink *link, Person person, const std::string &modu
     const Json *boost = findMember(params, "boost_inventory");
     const bool boostInventory = boost && boost->is_boolean() && boost->get<bool>();
     if (!pool_->join(link, moduleId, *parseModuleId(moduleId), boostInventory, person))
-        link->refuse("no free seat");
+        _refuse(link, "no free seat");
 }
 
 } // namespace tessalor

@@ -7,6 +7,7 @@
 #include "server/client_link.h"
 #include "server/match_pool.h"
 #include "server/room_host.h"
+#include "server/server_door.h"
 #include "server/tick_stats.h"
 
 #include <QHostAddress>
@@ -33,7 +34,12 @@ struct ServerConfig {
     int helloTimeoutMs = 10'000; // a connection that has not said "hello" by then is closed
     AccountCheckConfig accounts{}; // without an API root every player is a guest
     RoomConfig rooms{};
+    DoorLimits door{};        // connection caps of the listening port
+    int stopGraceMs = 5'000;  // on stop, connections not closed by then are dropped
 };
+
+// The close reason players are given when the server stops; the game shows it as it is.
+inline constexpr const char *kRestartingReason = "The server is restarting.";
 
 // Names as players see them: cleaned (sim/player_text.h) to kMaxPlayerNameChars; an empty
 // result becomes a drawn "Player NNNN".
@@ -58,6 +64,21 @@ public:
     const MatchPool &pool() const { return *pool_; }
     const RoomHost &rooms() const { return *rooms_; }
     std::int64_t connections() const { return connections_; }
+    const ServerDoor *door() const { return m_door; }
+
+    // Reads the certificate and key files again (SIGHUP): connections from now on get the new
+    // ones, those open keep theirs. False with errorString() when they cannot be read; the old
+    // ones stay in use.
+    bool reloadTls();
+    // Graceful stop (SIGTERM): stops accepting, ends every running match now with "over", closes
+    // every connection with 1001 and kRestartingReason, and emits stopped() once all are gone or
+    // the grace time ran out.
+    void stop();
+    bool stopping() const { return m_stopping; }
+    // Ready to take players, or the reason it is not.
+    bool ready(QString &reason) const;
+    // The process's metrics in the Prometheus text format; nothing in them names a player.
+    QByteArray metricsText() const;
 
     // Takes a connection that came some other way than through listen() (made inside the
     // process) and treats it as any accepted one. Takes ownership of the wire.
@@ -66,7 +87,13 @@ public:
     void linkMessage(ClientLink *link, const std::string &type, const Json &envelope) override;
     void linkClosed(ClientLink *link) override;
 
+signals:
+    void stopped();
+
 private:
+    void _answerHttp(QTcpSocket *socket, const HttpHead &head);
+    void _refuse(ClientLink *link, const char *message);
+    void _finishStop();
     void _onConnection();
     void _welcome(ClientLink *link);
     void _onHello(ClientLink *link, const Json &envelope);
@@ -86,6 +113,11 @@ private:
     QString error_;
     std::int64_t connections_ = 0;
     std::uint64_t anonymous_ = 0;
+    ServerDoor *m_door = nullptr;
+    std::set<ClientLink *> m_links;   // every open link, for the stop
+    std::int64_t m_sentBytes = 0;     // by every link so far
+    bool m_stopping = false;
+    bool m_stopped = false;
 };
 
 } // namespace tessalor

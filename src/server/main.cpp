@@ -1,17 +1,33 @@
 // tessalor-server: the reference game server. See the operator section of the README.
+#include "server/agones_sdk.h"
 #include "server/game_server.h"
 #include "sim/address_policy.h"
+
+#include "ops/config_file.h"
+#include "ops/json_log.h"
+#include "ops/service_notify.h"
+#include "ops/unix_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonObject>
 #include <QTextStream>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace tessalor;
+
+namespace {
+
+// Descriptors kept back from the connection cap for the process's own files, the listening
+// socket, the account service's connections and the like.
+constexpr std::int64_t kReservedDescriptors = 64;
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -41,10 +57,46 @@ int main(int argc, char **argv)
                               QStringLiteral("File holding the account service's credential for filing reports "
                                              "(also TESSALOR_ACCOUNTS_SERVICE_KEY)."),
                               QStringLiteral("FILE"));
-    parser.addOptions({listen, cert, key, matchSeconds, stats, accounts, accountsKey});
-    parser.process(app);
+    const QCommandLineOption configFile(QStringLiteral("config"),
+                         QStringLiteral("TOML file of settings, each key a long option's name (flags given here win)."),
+                         QStringLiteral("FILE"));
+    const QCommandLineOption logLevel(QStringLiteral("log-level"),
+                           QStringLiteral("Least level of the JSON log lines: debug, info, warn or error (default info)."),
+                           QStringLiteral("LEVEL"));
+    const QCommandLineOption perAddress(QStringLiteral("max-per-address"),
+                             QStringLiteral("Open connections one client address may hold (default 256)."),
+                             QStringLiteral("N"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                 QStringLiteral("Open connections in all; never more than the descriptor limit allows."),
+                                 QStringLiteral("N"));
+    const QCommandLineOption agones(QStringLiteral("agones"),
+                                    QStringLiteral("Run in an Agones fleet: tell the local SDK server Ready, healthy and Shutdown."));
+    parser.addOptions({listen, cert, key, matchSeconds, stats, accounts, accountsKey, configFile, logLevel, perAddress,
+                       maxConnections, agones});
 
     QTextStream err(stderr);
+    QString configError;
+    const QStringList arguments = withConfigFile(
+        app.arguments(),
+        {{QStringLiteral("listen"), QStringLiteral("cert"), QStringLiteral("key"), QStringLiteral("match-seconds"),
+          QStringLiteral("stats"), QStringLiteral("accounts"), QStringLiteral("accounts-key-file"),
+          QStringLiteral("log-level"), QStringLiteral("max-per-address"), QStringLiteral("max-connections")},
+         {QStringLiteral("agones")}},
+        configError);
+    if (!configError.isEmpty()) {
+        err << "tessalor-server: " << configError << "\n";
+        return 2;
+    }
+    parser.process(arguments);
+
+    if (parser.isSet(logLevel)) {
+        LogLevel level = LogLevel::info;
+        if (!parseLogLevel(parser.value(logLevel), level)) {
+            err << "tessalor-server: --log-level wants debug, info, warn or error\n";
+            return 2;
+        }
+        JsonLog::setThreshold(level);
+    }
     ServerConfig config;
     if (parser.isSet(listen)) {
         const QString value = parser.value(listen);
@@ -96,13 +148,61 @@ int main(int argc, char **argv)
         config.accounts.serviceKey = qgetenv("TESSALOR_ACCOUNTS_SERVICE_KEY").trimmed();
     }
 
+    const auto count = [&](const QCommandLineOption &option, std::int64_t &out) {
+        if (!parser.isSet(option))
+            return true;
+        bool ok = false;
+        out = parser.value(option).toLongLong(&ok);
+        if (!ok || out < 1) {
+            err << "tessalor-server: --" << option.names().constFirst() << " wants a whole number above 0\n";
+            return false;
+        }
+        return true;
+    };
+    std::int64_t wantedTotal = 0;
+    if (!count(perAddress, config.door.maxPerAddress) || !count(maxConnections, wantedTotal))
+        return 2;
+    // Every connection is a descriptor: the limit goes up to what the system allows, and the
+    // total cap stays below it, so a flood is refused with a log line instead of running the
+    // process out of descriptors.
+    const DescriptorLimit fds = raiseDescriptorLimit();
+    const std::int64_t inUse = std::max<std::int64_t>(0, openDescriptors());
+    const std::int64_t fitting = std::max<std::int64_t>(1, fds.soft - inUse - kReservedDescriptors);
+    config.door.maxConnections = wantedTotal > 0 ? std::min(wantedTotal, fitting) : fitting;
+
+    UnixSignals unixSignals;
     GameServer server(config);
     if (!server.listen()) {
+        JsonLog::error("start_failed", {{QStringLiteral("error"), server.errorString()}});
         err << "tessalor-server: " << server.errorString() << "\n";
         return 1;
     }
-    std::printf("listening on %s\n", qPrintable(server.url()));
-    std::fflush(stdout);
+    JsonLog::info("listening", {{QStringLiteral("url"), server.url()},
+                                {QStringLiteral("descriptor_limit"), static_cast<qint64>(fds.soft)},
+                                {QStringLiteral("max_connections"), static_cast<qint64>(config.door.maxConnections)},
+                                {QStringLiteral("max_per_address"), static_cast<qint64>(config.door.maxPerAddress)},
+                                {QStringLiteral("accounts"), !config.accounts.apiRoot.isEmpty()}});
+    notifyReady(QStringLiteral("listening on %1").arg(server.url()));
+    AgonesSdk *sdk = parser.isSet(agones) ? new AgonesSdk(0, &server) : nullptr;
+    if (sdk)
+        sdk->ready();
+
+    QObject::connect(&unixSignals, &UnixSignals::stopRequested, &server, [&server](int number) {
+        JsonLog::info("signal", {{QStringLiteral("signal"), number}});
+        notifyStopping();
+        server.stop();
+    });
+    QObject::connect(&unixSignals, &UnixSignals::reloadRequested, &server, [&server] {
+        notifyReloading();
+        server.reloadTls();
+        notifyReady(QStringLiteral("listening on %1").arg(server.url()));
+    });
+    QObject::connect(&server, &GameServer::stopped, &app, [sdk] {
+        if (sdk)
+            sdk->shutdown([] { QCoreApplication::exit(0); });
+        else
+            QCoreApplication::exit(0);
+    });
 
     QTimer statsTimer;
     if (parser.isSet(stats)) {
@@ -110,11 +210,13 @@ int main(int argc, char **argv)
         statsTimer.setInterval(static_cast<int>(std::max(0.1, every) * 1000));
         QObject::connect(&statsTimer, &QTimer::timeout, &server, [&server] {
             TickStats &s = server.stats();
-            std::printf("stats matches=%lld connections=%lld ticks=%lld tick_p50_us=%u tick_p99_us=%u tick_max_us=%u missed=%lld\n",
-                        static_cast<long long>(server.pool().matchCount()), static_cast<long long>(server.connections()),
-                        static_cast<long long>(s.ticks), s.quantile(0.5), s.quantile(0.99), s.quantile(1.0),
-                        static_cast<long long>(s.missed));
-            std::fflush(stdout);
+            JsonLog::info("stats", {{QStringLiteral("matches"), static_cast<qint64>(server.pool().matchCount())},
+                                    {QStringLiteral("connections"), static_cast<qint64>(server.connections())},
+                                    {QStringLiteral("ticks"), static_cast<qint64>(s.ticks)},
+                                    {QStringLiteral("tick_p50_us"), static_cast<qint64>(s.quantile(0.5))},
+                                    {QStringLiteral("tick_p99_us"), static_cast<qint64>(s.quantile(0.99))},
+                                    {QStringLiteral("tick_max_us"), static_cast<qint64>(s.quantile(1.0))},
+                                    {QStringLiteral("missed"), static_cast<qint64>(s.missed)}});
             s.reset();
         });
         statsTimer.start();

@@ -54,6 +54,8 @@ public:
     // One fixed step of the match, and the bots' decisions (every 33 ms in solo play).
     void step(double dt);
     void updateBots();
+    // Ends the match now, the leader winning (as when the time runs out).
+    void endNow() { game_.endNow(); }
 
     // Cells whose owner changed since the last call, in no order and possibly repeated; `all` is
     // set when too many changed to log and every cell must be taken as changed.

@@ -490,6 +490,8 @@ const QByteArray &ServerMatch::_payload(Variant &variant)
     encodeHexSnapshot(view_, end, text_);
     view_.cells.swap(variant.keyframe ? fullCells_ : deltaCells_);
     variant.payload = QByteArray::fromRawData(text_.data(), static_cast<qsizetype>(text_.size())).toBase64();
+    if (stats_)
+        stats_->snapshotBytes.observe(static_cast<double>(variant.payload.size()));
     return variant.payload;
 }
 
@@ -549,6 +551,16 @@ void ServerMatch::_broadcast()
         }
         m->link->send(variant->frame);
     }
+}
+
+bool ServerMatch::endNow()
+{
+    if (game_.over() || overAnnounced_)
+        return false;
+    game_.endNow();
+    _broadcast(); // the last snapshot carries the end
+    _announceOver();
+    return true;
 }
 
 void ServerMatch::_announceOver()

@@ -57,6 +57,9 @@ public:
     bool join(ClientLink *link, const Person &person);
     std::int64_t people() const { return static_cast<std::int64_t>(members_.size()); }
 
+    // Ends a running match now (the leader wins) and sends "over"; false when it was already over.
+    bool endNow();
+
     void linkMessage(ClientLink *link, const std::string &type, const Json &envelope) override;
     void linkClosed(ClientLink *link) override;
 

@@ -13,13 +13,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#ifndef TESSALOR_VERSION
-#define TESSALOR_VERSION ""
-#endif
-#ifndef TESSALOR_BUILD
-#define TESSALOR_BUILD ""
-#endif
-
 namespace tessalor {
 
 namespace {
@@ -72,19 +65,6 @@ QWidget *sectionBox(const AboutScreen::Section &section, QWidget *parent)
 }
 
 } // namespace
-
-QString versionText(const QString &version, const QString &build)
-{
-    if (version.isEmpty())
-        return {};
-    return build.isEmpty() ? version : version + QLatin1Char('+') + build;
-}
-
-const QString &appVersion()
-{
-    static const QString text = versionText(QStringLiteral(TESSALOR_VERSION), QStringLiteral(TESSALOR_BUILD));
-    return text;
-}
 
 const std::vector<AboutScreen::Section> &AboutScreen::sections()
 {

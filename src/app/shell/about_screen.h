@@ -3,17 +3,14 @@
 // the modes, solo play, online play, the account and a match offer, and links to the privacy
 // policy and the account-deletion page on the website (opened in the system's browser).
 
+#include "app/app_version.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <vector>
 
 namespace tessalor {
-
-// "1.2.0" and "7" → "1.2.0+7"; an empty build number leaves the version alone.
-QString versionText(const QString &version, const QString &build);
-// The version this game was built as, computed once per run.
-const QString &appVersion();
 
 class AboutScreen : public QWidget {
     Q_OBJECT

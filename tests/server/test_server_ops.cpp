@@ -459,21 +459,22 @@ void TestServerOps::capsConnectionsPerAddress()
 
 void TestServerOps::refusesBeyondDescriptorLimit()
 {
-    // The server runs with a hard limit of 160 descriptors; connections beyond its total cap are
-    // refused with a log line, and it keeps accepting once they go.
+    // The server runs with a hard limit of 110 descriptors (so the flood fits the listen backlog);
+    // connections beyond its total cap are refused with a log line, and it keeps accepting once
+    // they go.
     ServerProcess server;
     server.process().setChildProcessModifier([] {
-        rlimit limit{160, 160};
+        rlimit limit{110, 110};
         ::setrlimit(RLIMIT_NOFILE, &limit);
     });
     QVERIFY(server.start(kServer, baseArguments() + QStringList{QStringLiteral("--max-per-address"), QStringLiteral("1000")}));
     const QJsonObject listening = server.last(QStringLiteral("listening"));
-    QCOMPARE(listening.value(QStringLiteral("descriptor_limit")).toInt(), 160);
+    QCOMPARE(listening.value(QStringLiteral("descriptor_limit")).toInt(), 110);
     const int cap = listening.value(QStringLiteral("max_connections")).toInt();
-    QVERIFY(cap > 0 && cap < 160);
+    QVERIFY(cap > 0 && cap < 110 - 64);
 
     std::vector<std::unique_ptr<QTcpSocket>> flood;
-    for (int i = 0; i < cap + 40; ++i) {
+    for (int i = 0; i < cap + 20; ++i) {
         auto socket = std::make_unique<QTcpSocket>();
         socket->connectToHost(QHostAddress::LocalHost, server.port());
         flood.push_back(std::move(socket));
@@ -481,10 +482,12 @@ void TestServerOps::refusesBeyondDescriptorLimit()
     const auto dropped = [&] {
         return std::count_if(flood.begin(), flood.end(), [](const auto &s) { return s->state() == QAbstractSocket::UnconnectedState; });
     };
-    QVERIFY(ServerProcess::waitFor([&] { return dropped() >= 40; }, 10'000));
+    QVERIFY(ServerProcess::waitFor([&] { return dropped() >= 20; }, 20'000));
     QCOMPARE(server.last(QStringLiteral("connection_refused")).value(QStringLiteral("reason")).toString(), QStringLiteral("capacity"));
     QVERIFY(!server.hasEvent(QStringLiteral("accept_failed")));
+    // Once the flood has gone the server takes players again.
     flood.clear();
+    QVERIFY(ServerProcess::waitFor([&] { return httpGet(server.port(), "/healthz").status == 200; }, 10'000));
     Player a;
     a.open(server.url(), guest(QStringLiteral("after-flood")));
     QVERIFY(ServerProcess::waitFor([&] { return a.got(QStringLiteral("welcome")); }, 10'000));

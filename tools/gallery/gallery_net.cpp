@@ -11,6 +11,7 @@
 #include "app/match/net_game_screen.h"
 #include "app/match/player_card.h"
 #include "app/hud/leave_dialog.h"
+#include "app/hud/players_panel.h"
 #include "sim/hex_math.h"
 #include "support/fake_transport.h"
 #include "support/manual_frame_clock.h"

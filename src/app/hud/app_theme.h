@@ -17,6 +17,15 @@ inline constexpr QRgb kSurface = 0xFF1A1D24;
 inline constexpr QRgb kSurfaceHigh = 0xFF252933;
 inline constexpr QRgb kText = 0xFFECEFF1;
 inline constexpr QRgb kTextDim = 0xFF9AA0AA;
+inline constexpr QRgb kGold = 0xFFFFD54F;         // victory, the hill, "stopped while you talk"
+inline constexpr QRgb kBoosterGreen = 0xFFB2FF59; // boosts, allies
+inline constexpr QRgb kFaint = 0x61FFFFFF;        // marks that wait for something
+inline constexpr QRgb kMuted = 0xFF9E9E9E;        // a match that ended without a winner
+inline constexpr QRgb kDim = 0x96000000;          // the layer that dims a match under a card
+inline constexpr QRgb kOutline = 0x3CFFFFFF;      // the edge of a button on a card
+inline constexpr QRgb kCardEdge = 0x1CFFFFFF;     // the edge of a card
+inline constexpr QRgb kChatLine = 0xAA101217;     // behind a chat line over the board
+inline constexpr QRgb kMapBackdrop = 0x5A000000;  // under the online minimap
 
 // Applies style, palette and fonts to the application; loads the icon font. Idempotent.
 void apply(QApplication &app);

@@ -29,12 +29,15 @@ QString formatDuration(double seconds)
     return QStringLiteral("%1:%2:%3").arg(h).arg(two(m), two(r));
 }
 
-QString victoryMessage(GameMode mode, bool won, const std::optional<QString> &winner)
+QString victoryMessage(std::optional<GameMode> mode, bool won, const std::optional<QString> &winner)
 {
     if (!won && !winner)
-        return QStringLiteral("You were eliminated.");
+        return QStringLiteral("No one made it out — the arena stands empty.");
     const QString w = winner.value_or(QString());
-    switch (mode) {
+    if (!mode)
+        return won ? QStringLiteral("You out-conquered every rival and own the map!")
+                   : w + QStringLiteral(" was the last one standing.");
+    switch (*mode) {
     case GameMode::conquest:
         return won ? QStringLiteral("You out-conquered every rival and own the map!")
                    : w + QStringLiteral(" conquered the arena.");
@@ -64,9 +67,15 @@ bool humanWon(const HexaGame &match)
     return human && match.winnerId >= 0 && match.winnerId == human->id;
 }
 
-QString victoryMessage(const HexaGame &match, bool won)
+GameOverDetails soloGameOverDetails(const HexaGame &match)
 {
-    return victoryMessage(match.mode(), won, match.winner);
+    GameOverDetails details;
+    details.duration = match.elapsed;
+    details.playAgain = true;
+    const Player *human = match.human();
+    if (!humanWon(match) && human && human->deathCause)
+        details.cause = *human->deathCause;
+    return details;
 }
 
 namespace {
@@ -97,7 +106,7 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(QColor(255, 255, 255, 28), 1.0));
+        p.setPen(QPen(QColor::fromRgba(theme::kCardEdge), 1.0));
         p.setBrush(QColor::fromRgba(theme::kSurface));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
     }
@@ -105,13 +114,25 @@ protected:
 
 } // namespace
 
-GameOverOverlay::GameOverOverlay(const HexaGame &match, QWidget *parent) : QWidget(parent)
+GameOverOverlay::GameOverOverlay(std::optional<GameMode> mode, bool won, const std::optional<QString> &winner,
+                                 const GameOverDetails &details, QWidget *parent)
+    : DimLayer(parent), m_won(won)
 {
     setObjectName(QStringLiteral("gameOverOverlay"));
-    m_won = humanWon(match);
-    const QColor gold = QColor::fromRgba(kGold);
     const QColor red = QColor::fromRgba(theme::kAccent);
     const QColor text = QColor::fromRgba(theme::kText);
+    char16_t glyph = theme::icon::flag;
+    QColor colour = QColor::fromRgba(theme::kMuted);
+    QString title = QStringLiteral("Game Over");
+    if (won) {
+        glyph = theme::icon::emojiEvents;
+        colour = QColor::fromRgba(theme::kGold);
+        title = QStringLiteral("Victory!");
+    } else if (winner) {
+        glyph = theme::icon::close;
+        colour = red;
+        title = QStringLiteral("Defeat");
+    }
 
     m_card = new Card(this);
     m_card->setObjectName(QStringLiteral("gameOverCard"));
@@ -119,53 +140,56 @@ GameOverOverlay::GameOverOverlay(const HexaGame &match, QWidget *parent) : QWidg
     col->setContentsMargins(36, 28, 36, 28);
     col->setSpacing(10);
 
-    auto *icon = new QLabel(theme::iconText(m_won ? theme::icon::emojiEvents : theme::icon::close), m_card);
+    auto *icon = new QLabel(theme::iconText(glyph), m_card);
     icon->setFont(theme::iconFont(64));
     icon->setAlignment(Qt::AlignHCenter);
     QPalette iconPal = icon->palette();
-    iconPal.setColor(QPalette::WindowText, m_won ? gold : red);
+    iconPal.setColor(QPalette::WindowText, colour);
     icon->setPalette(iconPal);
     col->addWidget(icon);
 
-    col->addWidget(makeLabel(m_won ? QStringLiteral("Victory!") : QStringLiteral("Defeat"), m_card, 30, true,
-                             m_won ? gold : red, "gameOverTitle"));
-    col->addWidget(makeLabel(victoryMessage(match, m_won), m_card, 15, false, text, "gameOverMessage"));
-    col->addWidget(makeLabel(QStringLiteral("Match duration: ") + formatDuration(match.elapsed), m_card, 14, false,
-                             QColor::fromRgba(theme::kTextDim), "gameOverDuration"));
-    const Player *human = match.human();
-    if (!m_won && human && human->deathCause)
-        col->addWidget(makeLabel(QStringLiteral("Cause: ") + *human->deathCause, m_card, 14, false, red,
-                                 "gameOverCause"));
+    m_title = makeLabel(title, m_card, 30, true, colour, "gameOverTitle");
+    col->addWidget(m_title);
+    m_message = makeLabel(victoryMessage(mode, won, winner), m_card, 15, false, text, "gameOverMessage");
+    col->addWidget(m_message);
+    if (details.duration)
+        col->addWidget(makeLabel(QStringLiteral("Match duration: ") + formatDuration(*details.duration), m_card, 14,
+                                 false, QColor::fromRgba(theme::kTextDim), "gameOverDuration"));
+    if (details.cause)
+        col->addWidget(makeLabel(QStringLiteral("Cause: ") + *details.cause, m_card, 14, false, red, "gameOverCause"));
 
     col->addSpacing(8);
     auto *row = new QHBoxLayout;
     row->setSpacing(14);
-    auto *again = new HexButton(QStringLiteral("Play Again"), m_card);
-    again->setObjectName(QStringLiteral("playAgainButton"));
-    again->setIcon(theme::icon::refresh);
-    again->setFillColor(red);
-    again->setBorder(HexagonButtonBorder(BorderSide{QColor(255, 255, 255, 60), 1.0}));
+    // Two buttons share the row; "Menu" alone keeps its natural width, centred.
+    if (!details.playAgain)
+        row->addStretch(1);
+    if (details.playAgain) {
+        auto *again = new HexButton(QStringLiteral("Play Again"), m_card);
+        again->setObjectName(QStringLiteral("playAgainButton"));
+        again->setIcon(theme::icon::refresh);
+        again->setFillColor(red);
+        again->setBorder(HexagonButtonBorder(BorderSide{QColor::fromRgba(theme::kOutline), 1.0}));
+        connect(again, &QPushButton::clicked, this, &GameOverOverlay::playAgain);
+        row->addWidget(again);
+    }
     auto *menuButton = new HexButton(QStringLiteral("Menu"), m_card);
     menuButton->setObjectName(QStringLiteral("menuButton"));
     menuButton->setIcon(theme::icon::home);
     menuButton->setFillColor(QColor::fromRgba(theme::kSurfaceHigh));
-    menuButton->setBorder(HexagonButtonBorder(BorderSide{QColor(255, 255, 255, 60), 1.0}));
-    row->addWidget(again);
-    row->addWidget(menuButton);
-    col->addLayout(row);
-
-    connect(again, &QPushButton::clicked, this, &GameOverOverlay::playAgain);
+    menuButton->setBorder(HexagonButtonBorder(BorderSide{QColor::fromRgba(theme::kOutline), 1.0}));
     connect(menuButton, &QPushButton::clicked, this, &GameOverOverlay::menu);
+    row->addWidget(menuButton);
+    if (!details.playAgain)
+        row->addStretch(1);
+    col->addLayout(row);
 
     m_card->setFixedWidth(std::max(500, m_card->sizeHint().width()));
     m_card->adjustSize();
 }
 
-void GameOverOverlay::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 150));
-}
+QString GameOverOverlay::title() const { return m_title->text(); }
+QString GameOverOverlay::message() const { return m_message->text(); }
 
 void GameOverOverlay::resizeEvent(QResizeEvent *event)
 {
@@ -173,10 +197,5 @@ void GameOverOverlay::resizeEvent(QResizeEvent *event)
     const QSize s = m_card->size();
     m_card->move((width() - s.width()) / 2, (height() - s.height()) / 2);
 }
-
-// The dimmed window swallows the pointer: the board below does not steer while the card shows.
-void GameOverOverlay::mousePressEvent(QMouseEvent *event) { event->accept(); }
-void GameOverOverlay::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
-void GameOverOverlay::mouseMoveEvent(QMouseEvent *event) { event->accept(); }
 
 } // namespace tessalor

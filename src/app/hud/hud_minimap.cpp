@@ -1,7 +1,5 @@
 #include "app/hud/hud_minimap.h"
 
-#include "app/paint/minimap_painter.h"
-
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,9 +11,10 @@ HudMiniMap::HudMiniMap(QWidget *parent) : QWidget(parent)
     setFixedSize(kSize);
 }
 
-void HudMiniMap::setMatch(const HexaGame &match, QRectF viewport)
+void HudMiniMap::draw(QRectF viewport, const Drawing &drawing)
 {
     m_viewport = viewport;
+    ++m_drawings;
     const qreal dpr = devicePixelRatioF();
     if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr) {
         m_picture = QPixmap((QSizeF(kSize) * dpr).toSize());
@@ -28,7 +27,8 @@ void HudMiniMap::setMatch(const HexaGame &match, QRectF viewport)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(kSize)), 6, 6);
     p.setClipPath(clip);
-    MiniMapPainter(match, viewport).paint(p, QSizeF(kSize));
+    if (drawing)
+        drawing(p, QSizeF(kSize));
     p.end();
     update();
 }

@@ -1,26 +1,32 @@
 #pragma once
-// The minimap of the heads-up display: 140 × 105 px of the whole arena with the camera's
-// viewport. It is redrawn when the screen rebuilds its display (every sixth tick) and shows that
-// picture in between, however often the board under it repaints.
+// The minimap of both match screens: 140 × 105 px of the whole arena with the camera's viewport,
+// in rounded corners. The screen hands it a way to draw the arena whenever the arena changed; it
+// keeps that picture and shows it however often the board under it repaints.
 
 #include <QPixmap>
 #include <QRectF>
 #include <QWidget>
 
-namespace tessalor {
+#include <functional>
 
-class HexaGame;
+class QPainter;
+
+namespace tessalor {
 
 class HudMiniMap : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize kSize{140, 105};
+    // Draws the whole arena into `size`, framing `viewport` (board pixels).
+    using Drawing = std::function<void(QPainter &p, QSizeF size)>;
 
     explicit HudMiniMap(QWidget *parent = nullptr);
 
-    // Draws the match as it is now; keeps no reference to it.
-    void setMatch(const HexaGame &match, QRectF viewport);
+    // Draws the arena now into the kept picture; keeps no reference to what it drew.
+    void draw(QRectF viewport, const Drawing &drawing);
     QRectF viewport() const { return m_viewport; }
+    // Times the arena was drawn, so a screen's tests can see it follow the match.
+    int drawings() const { return m_drawings; }
 
     QSize sizeHint() const override { return kSize; }
 
@@ -30,6 +36,7 @@ protected:
 private:
     QPixmap m_picture;
     QRectF m_viewport;
+    int m_drawings = 0;
 };
 
 } // namespace tessalor

@@ -1,9 +1,9 @@
 #include "app/hud/players_panel.h"
 
 #include "app/hud/app_theme.h"
-#include "match/game_model.h"
 
 #include <QFontMetricsF>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,6 +16,11 @@ namespace {
 constexpr int kDot = 10;
 constexpr int kGap = 8;
 constexpr int kScoreGap = 14;
+constexpr int kKillsGap = 6;
+constexpr int kMarkWidth = 16;
+constexpr int kNameLeft = 2 + kDot + kGap;
+constexpr char16_t kHourglass = 0xe88b; // hourglass_empty
+constexpr char16_t kMoreHoriz = 0xe5d3; // more_horiz
 
 QFont rowFont(const QFont &base, bool bold)
 {
@@ -25,108 +30,107 @@ QFont rowFont(const QFont &base, bool bold)
     return f;
 }
 
-QFont nameFont(const QFont &base, const ScoreRow &row)
+QFont nameFont(const QFont &base, const PlayerRow &row)
 {
-    QFont f = rowFont(base, row.isHuman);
+    QFont f = rowFont(base, row.own);
     f.setStrikeOut(row.out);
     return f;
 }
 
-} // namespace
-
-std::vector<ScoreRow> scoreRows(const HexaGame &match)
+std::optional<std::pair<char16_t, QColor>> markGlyph(AllianceMark mark)
 {
-    const std::int64_t cells = match.board.cols * match.board.rows;
-    std::vector<ScoreRow> rows;
-    rows.reserve(match.players.size());
-    for (const Player &p : match.players) {
-        ScoreRow r;
-        r.name = p.name;
-        r.colour = QColor::fromRgba(p.color);
-        r.territoryPct = cells > 0 ? static_cast<double>(match.board.countTerritory(p.id)) / static_cast<double>(cells) * 100.0 : 0.0;
-        r.kills = p.kills;
-        r.alive = p.alive;
-        r.out = p.eliminated;
-        r.isHuman = p.isHuman;
-        rows.push_back(std::move(r));
+    switch (mark) {
+    case AllianceMark::allied: return {{theme::icon::handshake, QColor::fromRgba(theme::kBoosterGreen)}};
+    case AllianceMark::theyAsk: return {{theme::icon::handshake, QColor::fromRgba(theme::kGold)}};
+    case AllianceMark::waiting: return {{kHourglass, QColor::fromRgba(theme::kFaint)}};
+    case AllianceMark::more: return {{kMoreHoriz, QColor::fromRgba(theme::kFaint)}};
+    case AllianceMark::none: break;
     }
-    if (match.mode() == GameMode::nomad)
-        std::stable_sort(rows.begin(), rows.end(), [](const ScoreRow &a, const ScoreRow &b) { return a.kills > b.kills; });
-    else
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const ScoreRow &a, const ScoreRow &b) { return a.territoryPct > b.territoryPct; });
-    return rows;
+    return std::nullopt;
 }
 
-Leaderboard::Leaderboard(QWidget *parent) : QWidget(parent)
+} // namespace
+
+QString PlayersTable::moreBotsText() const
 {
-    setObjectName(QStringLiteral("leaderboard"));
+    return hiddenBots > 0 ? QStringLiteral("+%1 more bots").arg(hiddenBots) : QString();
+}
+
+PlayersPanel::PlayersPanel(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("playersPanel"));
+    setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QString Leaderboard::scoreText(const ScoreRow &row, bool nomad, std::int64_t killTarget)
-{
-    if (nomad)
-        return QStringLiteral("☠%1/%2").arg(row.kills).arg(killTarget);
-    return QString::number(row.territoryPct, 'f', 1) + QLatin1Char('%');
-}
-
-QString Leaderboard::killsText(const ScoreRow &row, bool nomad)
-{
-    if (nomad || row.kills <= 0)
-        return {};
-    return QStringLiteral("☠%1").arg(row.kills);
-}
-
-QString Leaderboard::nameText(const ScoreRow &row)
+QString PlayersPanel::nameText(const PlayerRow &row)
 {
     return row.out ? row.name + QStringLiteral(" (OUT)") : row.name;
 }
 
-void Leaderboard::setMaxRows(int rows)
+void PlayersPanel::setTable(PlayersTable table)
 {
-    rows = std::clamp(rows, 1, kMaxRows);
+    m_table = std::move(table);
+    _show();
+}
+
+void PlayersPanel::setMaxRows(int rows)
+{
+    rows = std::max(rows, 1);
     if (rows == m_maxRows)
         return;
     m_maxRows = rows;
-    setRows(m_allRows, m_nomad, m_killTarget);
+    _show();
 }
 
-void Leaderboard::setRows(std::vector<ScoreRow> rows, bool nomad, std::int64_t killTarget)
+void PlayersPanel::setFixedColumnWidth(std::optional<int> width)
 {
-    m_allRows = rows;
-    const auto shown = static_cast<std::size_t>(m_maxRows);
-    if (rows.size() > shown) {
-        const auto human = std::find_if(rows.begin(), rows.end(), [](const ScoreRow &r) { return r.isHuman; });
-        if (human != rows.end() && std::size_t(human - rows.begin()) >= shown)
-            rows[shown - 1] = *human;
-        rows.resize(shown);
-    }
-    if (rows == m_rows && nomad == m_nomad && killTarget == m_killTarget && !m_cache.isNull())
+    if (width == m_fixedWidth)
         return;
-    m_rows = std::move(rows);
-    m_nomad = nomad;
-    m_killTarget = killTarget;
+    m_fixedWidth = width;
+    m_cache = QPixmap();
     _render();
 }
 
-// Lays the rows out once into a picture; the column takes its natural width.
-void Leaderboard::_render()
+void PlayersPanel::_show()
 {
+    PlayersTable shown = m_table;
+    const auto limit = static_cast<std::size_t>(m_maxRows);
+    if (shown.rows.size() > limit) {
+        const auto own = std::find_if(shown.rows.begin(), shown.rows.end(), [](const PlayerRow &r) { return r.own; });
+        if (own != shown.rows.end() && std::size_t(own - shown.rows.begin()) >= limit)
+            shown.rows[limit - 1] = *own;
+        shown.rows.resize(limit);
+    }
+    if (shown == m_shown && !m_cache.isNull())
+        return;
+    m_shown = std::move(shown);
+    m_pressedRow.reset();
+    _render();
+}
+
+// Lays the rows out once into a picture: dot, name, alliance mark, the figures
+// right-aligned with the kills after them.
+void PlayersPanel::_render()
+{
+    const QFont figureFont = rowFont(font(), false);
+    const QFontMetricsF fm(figureFont);
     double nameW = 0;
     double scoreW = 0;
-    for (const ScoreRow &r : m_rows) {
+    bool marks = false;
+    for (const PlayerRow &r : m_shown.rows) {
         nameW = std::max(nameW, QFontMetricsF(nameFont(font(), r)).horizontalAdvance(nameText(r)));
-        const QFontMetricsF fm(rowFont(font(), false));
-        double w = fm.horizontalAdvance(scoreText(r, m_nomad, m_killTarget));
-        const QString kills = killsText(r, m_nomad);
-        if (!kills.isEmpty())
-            w += 6 + fm.horizontalAdvance(kills);
+        double w = fm.horizontalAdvance(r.figure);
+        if (!r.kills.isEmpty())
+            w += kKillsGap + fm.horizontalAdvance(r.kills);
         scoreW = std::max(scoreW, w);
+        marks = marks || r.mark != AllianceMark::none;
     }
-    const int width = static_cast<int>(std::ceil(2 + kDot + kGap + nameW + kScoreGap + scoreW + 2));
-    const int height = std::max<int>(kRowHeight, static_cast<int>(m_rows.size()) * kRowHeight);
-    const QSize natural(width, height);
+    const double markW = marks ? kMarkWidth + 2 : 0;
+    const int naturalWidth = static_cast<int>(std::ceil(kNameLeft + nameW + kScoreGap + markW + scoreW + 2));
+    const int width = m_fixedWidth.value_or(naturalWidth);
+    const int lines = static_cast<int>(m_shown.rows.size()) + (m_shown.hiddenBots > 0 ? 1 : 0);
+    const QSize natural(width, std::max(1, lines) * kRowHeight);
 
     const qreal dpr = devicePixelRatioF();
     m_cache = QPixmap((QSizeF(natural) * dpr).toSize());
@@ -137,41 +141,62 @@ void Leaderboard::_render()
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
     const QColor text = QColor::fromRgba(theme::kText);
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const ScoreRow &r = m_rows[i];
+    for (std::size_t i = 0; i < m_shown.rows.size(); ++i) {
+        const PlayerRow &r = m_shown.rows[i];
         const double y = static_cast<double>(i) * kRowHeight;
         const QRectF line(0, y, width, kRowHeight);
 
         const QRectF dot(2, line.center().y() - kDot / 2.0, kDot, kDot);
         p.setBrush(r.colour);
-        p.setPen(r.isHuman ? QPen(Qt::white, 1.5) : QPen(Qt::NoPen));
+        p.setPen(r.own ? QPen(Qt::white, 1.5) : QPen(Qt::NoPen));
         p.drawEllipse(dot);
 
-        const bool dead = !r.alive && !r.out; // waiting to respawn
-        QColor nameColour = text;
-        if (r.out)
-            nameColour.setAlphaF(0.38f);
-        else if (dead)
-            nameColour.setAlphaF(0.55f);
-        p.setPen(nameColour);
-        p.setFont(nameFont(font(), r));
-        p.drawText(QRectF(2 + kDot + kGap, y, nameW + 1, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft, nameText(r));
-
+        // From the right: kills, figure, mark; the name takes what is left.
         QColor scoreColour = text;
         if (!r.alive)
             scoreColour.setAlphaF(0.55f);
-        p.setFont(rowFont(font(), false));
-        const QFontMetricsF fm(p.font());
-        const QString score = scoreText(r, m_nomad, m_killTarget);
-        const QString kills = killsText(r, m_nomad);
-        const double killsW = kills.isEmpty() ? 0.0 : 6 + fm.horizontalAdvance(kills);
+        p.setFont(figureFont);
+        const double killsW = r.kills.isEmpty() ? 0.0 : kKillsGap + fm.horizontalAdvance(r.kills);
         const double scoreRight = width - 2 - killsW;
         p.setPen(scoreColour);
-        p.drawText(QRectF(0, y, scoreRight, kRowHeight), Qt::AlignVCenter | Qt::AlignRight, score);
-        if (!kills.isEmpty()) {
-            p.setPen(QColor::fromRgba(kAccentRed));
-            p.drawText(QRectF(scoreRight, y, killsW, kRowHeight), Qt::AlignVCenter | Qt::AlignRight, kills);
+        p.drawText(QRectF(0, y, scoreRight, kRowHeight), Qt::AlignVCenter | Qt::AlignRight, r.figure);
+        if (!r.kills.isEmpty()) {
+            p.setPen(QColor::fromRgba(theme::kAccent));
+            p.drawText(QRectF(scoreRight, y, killsW, kRowHeight), Qt::AlignVCenter | Qt::AlignRight, r.kills);
         }
+        double right = scoreRight - fm.horizontalAdvance(r.figure) - 4;
+        if (const auto mark = markGlyph(r.mark)) {
+            p.setFont(theme::iconFont(14));
+            p.setPen(mark->second);
+            p.drawText(QRectF(right - kMarkWidth, y, kMarkWidth, kRowHeight), Qt::AlignCenter,
+                       theme::iconText(mark->first));
+            right -= kMarkWidth + 2;
+        }
+
+        QColor nameColour = text;
+        if (r.out)
+            nameColour.setAlphaF(0.38f);
+        else if (!r.alive)
+            nameColour.setAlphaF(0.55f);
+        const QFont nf = nameFont(font(), r);
+        const QFontMetricsF nfm(nf);
+        p.setPen(nameColour);
+        p.setFont(nf);
+        // A long name is cut, never the "(OUT)" after it.
+        const double room = std::max(0.0, right - kNameLeft);
+        const QString suffix = nameText(r).mid(r.name.size());
+        const QString name =
+            nfm.elidedText(r.name, Qt::ElideRight, std::max(0.0, room - nfm.horizontalAdvance(suffix))) + suffix;
+        p.drawText(QRectF(kNameLeft, y, room + 1, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft, name);
+    }
+    if (m_shown.hiddenBots > 0) {
+        QFont small = rowFont(font(), false);
+        small.setPixelSize(12);
+        p.setFont(small);
+        p.setPen(QColor::fromRgba(theme::kTextDim));
+        const double y = static_cast<double>(m_shown.rows.size()) * kRowHeight;
+        p.drawText(QRectF(kNameLeft, y, width - kNameLeft, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                   m_shown.moreBotsText());
     }
     p.end();
 
@@ -182,12 +207,39 @@ void Leaderboard::_render()
     update();
 }
 
-void Leaderboard::paintEvent(QPaintEvent *)
+void PlayersPanel::paintEvent(QPaintEvent *)
 {
     if (m_cache.isNull())
         return;
     QPainter p(this);
     p.drawPixmap(0, 0, m_cache);
+}
+
+std::optional<int> PlayersPanel::_rowAt(QPointF pos) const
+{
+    if (!rect().contains(pos.toPoint()))
+        return std::nullopt;
+    const int row = static_cast<int>(pos.y()) / kRowHeight;
+    if (row < 0 || row >= static_cast<int>(m_shown.rows.size()))
+        return std::nullopt;
+    return row;
+}
+
+void PlayersPanel::mousePressEvent(QMouseEvent *event)
+{
+    m_pressedRow.reset();
+    if (const auto row = _rowAt(event->position()); row && m_shown.rows[std::size_t(*row)].tappable)
+        m_pressedRow = row;
+    event->accept(); // a solid surface: presses do not steer
+}
+
+void PlayersPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    const auto row = _rowAt(event->position());
+    if (m_pressedRow && row == m_pressedRow)
+        emit rowTapped(m_shown.rows[std::size_t(*row)].key);
+    m_pressedRow.reset();
+    event->accept();
 }
 
 } // namespace tessalor

@@ -61,6 +61,10 @@ void PointerRouter::_end(bool wentUp)
 void PointerRouter::mousePress(QMouseEvent *event)
 {
     event->accept();
+    // The mouse is still followed, yet no other button is held: its release went to somebody
+    // else (a window that grabbed it, a dialog that came and went). This press starts afresh.
+    if (m_active == kMousePointer && event->buttons() == event->button())
+        _end(false);
     down(kMousePointer, event->position());
 }
 

@@ -43,7 +43,9 @@ public:
     bool dragged() const { return m_dragged; }
 
     // The widget's mouse events: accepted and fed through the calls above. A release ends the
-    // press only when no other button is still held.
+    // press only when no other button is still held. A press while the mouse is followed but no
+    // other button is held means its release was lost: that press is cancelled and this one
+    // followed.
     void mousePress(QMouseEvent *event);
     void mouseMove(QMouseEvent *event);
     void mouseRelease(QMouseEvent *event);

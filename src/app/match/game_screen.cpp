@@ -10,6 +10,8 @@
 #include "app/hud/hud_minimap.h"
 #include "app/hud/leave_dialog.h"
 #include "app/hud/players_panel.h"
+#include "app/hud/players_table.h"
+#include "app/paint/minimap_painter.h"
 #include "app/storage/local_stats.h"
 #include "app/storage/preferences.h"
 #include "app/paint/board_view.h"
@@ -263,9 +265,9 @@ QRectF GameScreen::_viewportRect() const
 
 void GameScreen::_buildHud()
 {
-    m_leaderboard = new Leaderboard;
+    m_players = new PlayersPanel;
     m_playersPanel = new CollapsiblePanel(QStringLiteral("hud_players_collapsed"), theme::icon::people,
-                                          QStringLiteral("Players"), m_leaderboard, this);
+                                          QStringLiteral("Players"), m_players, this);
     m_hillHud = new HillHud(this);
     m_hillHud->setVisible(m_config.mode == GameMode::kingOfHill);
 
@@ -370,7 +372,7 @@ void GameScreen::_fitHud()
                - CollapsiblePanel::kPadding;
     if (m_hillHud->isVisibleTo(this))
         room -= kHudSpacing + m_hillHud->sizeHint().height();
-    m_leaderboard->setMaxRows(room / Leaderboard::kRowHeight);
+    m_players->setMaxRows(std::min(room / PlayersPanel::kRowHeight, PlayersPanel::kMaxRows));
 }
 
 // The respawn line and the keys hint, top centre; in a narrow window, under the panels they would
@@ -402,7 +404,7 @@ void GameScreen::_rebuild()
     const HexaGame &g = *m_game;
     const Player *human = g.human();
 
-    m_leaderboard->setRows(scoreRows(g), g.mode() == GameMode::nomad, g.options().nomadKillTarget);
+    m_players->setTable(soloPlayersTable(g));
 
     if (g.mode() == GameMode::kingOfHill) {
         HillHudState hill;
@@ -426,7 +428,8 @@ void GameScreen::_rebuild()
         m_hillHud->setState(hill);
     }
 
-    m_minimap->setMatch(g, _viewportRect());
+    const QRectF viewport = _viewportRect();
+    m_minimap->draw(viewport, [&g, viewport](QPainter &p, QSizeF size) { MiniMapPainter(g, viewport).paint(p, size); });
     m_pauseButton->setIcon(g.paused ? theme::icon::play : theme::icon::pause);
     m_pauseButton->setToolTip(g.paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
 
@@ -454,7 +457,7 @@ void GameScreen::_rebuild()
     }
 
     if (g.over && !m_overlay) {
-        m_overlay = new GameOverOverlay(g, this);
+        m_overlay = new GameOverOverlay(g.mode(), humanWon(g), g.winner, soloGameOverDetails(g), this);
         m_overlay->setGeometry(rect());
         connect(m_overlay, &GameOverOverlay::playAgain, this, &GameScreen::_newGame);
         connect(m_overlay, &GameOverOverlay::menu, this, &GameScreen::_close);

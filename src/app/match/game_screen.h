@@ -37,8 +37,8 @@ class GameOverOverlay;
 class HexBoardPainter;
 class HillHud;
 class HudIconButton;
-class Leaderboard;
 class MineButton;
+class PlayersPanel;
 class HudMiniMap;
 
 // What the main menu chose for the match; fixed for the life of the screen.
@@ -202,7 +202,7 @@ private:
     QList<int> m_heldKeys;
 
     CollapsiblePanel *m_playersPanel = nullptr;
-    Leaderboard *m_leaderboard = nullptr;
+    PlayersPanel *m_players = nullptr;
     HillHud *m_hillHud = nullptr;
     CollapsiblePanel *m_mapPanel = nullptr;
     HudMiniMap *m_minimap = nullptr;

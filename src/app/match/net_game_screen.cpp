@@ -4,9 +4,12 @@
 #include "app/hud/collapsible_panel.h"
 #include "app/hud/dialog_overlay.h"
 #include "app/hud/direction_pad.h"
+#include "app/hud/game_over_overlay.h"
 #include "app/hud/hill_hud.h"
 #include "app/hud/hud_buttons.h"
+#include "app/hud/hud_minimap.h"
 #include "app/hud/leave_dialog.h"
+#include "app/hud/players_table.h"
 #include "app/hud/screen_parts.h"
 #include "app/net/corvalen.h"
 #include "app/net/net_board_painter.h"
@@ -29,32 +32,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace tessalor {
 
 namespace {
 
-constexpr char16_t kHourglass = 0xe88b;  // hourglass_empty
-constexpr char16_t kMoreHoriz = 0xe5d3;  // more_horiz
 constexpr int kMargin = 12;
-
-QString percentText(double pct) { return QString::number(pct, 'f', 1) + QStringLiteral("%"); }
-
-// Standing order: by kills with a kill target, else by land; stable, so ties keep snapshot order.
-std::vector<const std::pair<std::string, HexPlayerView> *> byStanding(
-    std::vector<const std::pair<std::string, HexPlayerView> *> players, bool byKills)
-{
-    std::stable_sort(players.begin(), players.end(), [byKills](const auto *a, const auto *b) {
-        return byKills ? a->second.kills > b->second.kills : a->second.territoryPct > b->second.territoryPct;
-    });
-    return players;
-}
-
-QString elided(const QString &text, const QFont &font, int width)
-{
-    return QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
-}
 
 } // namespace
 
@@ -66,189 +51,7 @@ QString presetLabel(const std::string &key)
     return QString::fromStdString(key);
 }
 
-// ---- Players panel ---------------------------------------------------------------------------------
-
-QString NetPlayersTable::moreBotsText() const
-{
-    return hiddenBots > 0 ? QStringLiteral("+%1 more bots").arg(hiddenBots) : QString();
-}
-
-NetPlayersTable netPlayersTable(const HexSnapshotView &s, const std::optional<std::string> &myId)
-{
-    const bool byKills = s.nomadKillTarget > 0;
-    std::vector<const std::pair<std::string, HexPlayerView> *> all;
-    all.reserve(s.players.size());
-    for (const auto &entry : s.players)
-        all.push_back(&entry);
-    all = byStanding(std::move(all), byKills);
-
-    std::vector<const std::pair<std::string, HexPlayerView> *> humans, bots;
-    for (const auto *e : all)
-        (e->second.isBot ? bots : humans).push_back(e);
-    const std::size_t botSlots =
-        humans.size() >= NetPlayersPanel::kMaxRows ? 0 : NetPlayersPanel::kMaxRows - humans.size();
-    const std::size_t shownBots = std::min(botSlots, bots.size());
-
-    std::vector<const std::pair<std::string, HexPlayerView> *> shown = humans;
-    shown.insert(shown.end(), bots.begin(), bots.begin() + static_cast<std::ptrdiff_t>(shownBots));
-    // Shown players again in standing order; the stable sort over the snapshot order keeps ties.
-    std::vector<const std::pair<std::string, HexPlayerView> *> ordered;
-    for (const auto &entry : s.players)
-        if (std::find(shown.begin(), shown.end(), &entry) != shown.end())
-            ordered.push_back(&entry);
-    ordered = byStanding(std::move(ordered), byKills);
-
-    NetPlayersTable table;
-    table.hiddenBots = static_cast<std::int64_t>(bots.size() - shownBots);
-    for (const auto *e : ordered) {
-        const HexPlayerView &p = e->second;
-        NetPlayerRow row;
-        row.key = e->first;
-        row.name = QString::fromStdString(p.name);
-        row.colour = QColor::fromRgba(playerColor(p.color));
-        row.own = myId && *myId == e->first;
-        row.alive = p.alive;
-        row.tappable = !row.own && !p.isBot;
-        if (p.allyByMe && p.allyByThem)
-            row.mark = AllianceMark::allied;
-        else if (p.allyByThem)
-            row.mark = AllianceMark::theyAsk;
-        else if (p.allyByMe)
-            row.mark = AllianceMark::waiting;
-        else
-            row.mark = row.tappable ? AllianceMark::more : AllianceMark::none;
-        if (byKills) {
-            row.figure = QStringLiteral("☠%1/%2").arg(p.kills).arg(s.nomadKillTarget);
-        } else {
-            row.figure = percentText(p.territoryPct);
-            if (p.kills > 0)
-                row.kills = QStringLiteral("☠%1").arg(p.kills);
-        }
-        table.rows.push_back(std::move(row));
-    }
-    return table;
-}
-
-NetPlayersPanel::NetPlayersPanel(QWidget *parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-QSize NetPlayersPanel::sizeHint() const
-{
-    const int lines = static_cast<int>(m_table.rows.size()) + (m_table.hiddenBots > 0 ? 1 : 0);
-    return {kWidth, std::max(1, lines) * kRowHeight};
-}
-
-void NetPlayersPanel::setTable(NetPlayersTable table)
-{
-    if (table == m_table)
-        return;
-    const bool resized = table.rows.size() != m_table.rows.size() || (table.hiddenBots > 0) != (m_table.hiddenBots > 0);
-    m_table = std::move(table);
-    m_cache = QPixmap();
-    if (resized)
-        updateGeometry();
-    update();
-}
-
-void NetPlayersPanel::paintEvent(QPaintEvent *)
-{
-    const qreal dpr = devicePixelRatioF();
-    if (m_cache.isNull() || m_cache.size() != (QSizeF(size()) * dpr).toSize()) {
-        m_cache = QPixmap((QSizeF(size()) * dpr).toSize());
-        m_cache.setDevicePixelRatio(dpr);
-        m_cache.fill(Qt::transparent);
-        QPainter cp(&m_cache);
-        cp.setFont(font());
-        _render(cp);
-    }
-    QPainter(this).drawPixmap(0, 0, m_cache);
-}
-
-void NetPlayersPanel::_render(QPainter &p) const
-{
-    p.setRenderHint(QPainter::Antialiasing);
-    QFont base = font();
-    base.setPixelSize(13);
-    int y = 0;
-    for (const NetPlayerRow &row : m_table.rows) {
-        const QRectF line(0, y, width(), kRowHeight);
-        const QPointF dot(7, line.center().y());
-        p.setPen(row.own ? QPen(Qt::white, 2) : Qt::NoPen);
-        p.setBrush(row.colour);
-        p.drawEllipse(dot, 5, 5);
-
-        QFont figureFont = base;
-        figureFont.setBold(true);
-        p.setFont(figureFont);
-        const QFontMetrics fm(figureFont);
-        int right = width();
-        if (!row.kills.isEmpty()) {
-            const int w = fm.horizontalAdvance(row.kills);
-            p.setPen(QColor::fromRgba(theme::kAccent));
-            p.drawText(QRectF(right - w, y, w, kRowHeight), Qt::AlignVCenter | Qt::AlignRight, row.kills);
-            right -= w + 4;
-        }
-        const int fw = fm.horizontalAdvance(row.figure);
-        p.setPen(QColor::fromRgba(theme::kText));
-        p.drawText(QRectF(right - fw, y, fw, kRowHeight), Qt::AlignVCenter | Qt::AlignRight, row.figure);
-        right -= fw + 4;
-
-        std::optional<std::pair<char16_t, QColor>> mark;
-        switch (row.mark) {
-        case AllianceMark::allied: mark = {{theme::icon::handshake, QColor::fromRgba(0xFFB2FF59)}}; break;
-        case AllianceMark::theyAsk: mark = {{theme::icon::handshake, QColor::fromRgba(0xFFFFD54F)}}; break;
-        case AllianceMark::waiting: mark = {{kHourglass, QColor(255, 255, 255, 97)}}; break;
-        case AllianceMark::more: mark = {{kMoreHoriz, QColor(255, 255, 255, 97)}}; break;
-        case AllianceMark::none: break;
-        }
-        if (mark) {
-            p.setFont(theme::iconFont(14));
-            p.setPen(mark->second);
-            p.drawText(QRectF(right - 16, y, 16, kRowHeight), Qt::AlignCenter, theme::iconText(mark->first));
-            right -= 18;
-        }
-
-        QFont nameFont = base;
-        nameFont.setBold(row.own);
-        p.setFont(nameFont);
-        QColor nameColour = QColor::fromRgba(theme::kText);
-        if (!row.alive)
-            nameColour.setAlphaF(0.4);
-        p.setPen(nameColour);
-        const QRectF nameRect(18, y, std::max(0, right - 20), kRowHeight);
-        p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft, elided(row.name, nameFont, int(nameRect.width())));
-        y += kRowHeight;
-    }
-    if (m_table.hiddenBots > 0) {
-        QFont small = base;
-        small.setPixelSize(12);
-        p.setFont(small);
-        p.setPen(QColor::fromRgba(theme::kTextDim));
-        p.drawText(QRectF(18, y, width() - 18, kRowHeight), Qt::AlignVCenter | Qt::AlignLeft, m_table.moreBotsText());
-    }
-}
-
-void NetPlayersPanel::mousePressEvent(QMouseEvent *event)
-{
-    const int row = static_cast<int>(event->position().y()) / kRowHeight;
-    m_pressedRow.reset();
-    if (row >= 0 && row < static_cast<int>(m_table.rows.size()) && m_table.rows[std::size_t(row)].tappable)
-        m_pressedRow = row;
-    event->accept(); // a solid surface: presses do not steer
-}
-
-void NetPlayersPanel::mouseReleaseEvent(QMouseEvent *event)
-{
-    const int row = static_cast<int>(event->position().y()) / kRowHeight;
-    if (m_pressedRow && *m_pressedRow == row && rect().contains(event->position().toPoint()))
-        emit rowTapped(m_table.rows[std::size_t(row)].key);
-    m_pressedRow.reset();
-    event->accept();
-}
-
-// ---- Mini-map host --------------------------------------------------------------------------------
+// ---- Board drawer --------------------------------------------------------------------------------
 
 namespace {
 
@@ -270,31 +73,6 @@ public:
 
 private:
     tessalor::NetBoardPainter m_board;
-};
-
-class MiniMapView : public QWidget {
-public:
-    MiniMapView(NetGame &game, std::function<NetBoardDrawer *()> drawer, QWidget *parent)
-        : QWidget(parent), m_game(game), m_drawer(std::move(drawer))
-    {
-        setFixedSize(kSize);
-    }
-    static constexpr QSize kSize{140, 105};
-    QSize sizeHint() const override { return kSize; }
-    QRectF viewport;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 90));
-        if (NetBoardDrawer *d = m_drawer())
-            d->paintMiniMap(p, m_game, QSizeF(size()), viewport);
-    }
-
-private:
-    NetGame &m_game;
-    std::function<NetBoardDrawer *()> m_drawer;
 };
 
 QLabel *textLabel(const QString &text, int px, QColor colour, bool bold = false, QWidget *parent = nullptr)
@@ -332,17 +110,6 @@ private:
     QColor m_fill;
 };
 
-// The dimmed layer under the end card; it swallows the pointer.
-class DimLayer : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 150)); }
-    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
-    void mouseReleaseEvent(QMouseEvent *e) override { e->accept(); }
-};
-
 } // namespace
 
 // ---- The screen ------------------------------------------------------------------------------------
@@ -350,12 +117,25 @@ protected:
 NetGameScreen::NetGameScreen(std::unique_ptr<NetGame> game, Account *account, std::optional<QString> league,
                              bool showPad, QWidget *parent, NetGameScreenHooks hooks)
     : QWidget(parent), m_game(std::move(game)), m_account(account), m_league(std::move(league)),
-      m_showPad(showPad), m_hooks(std::move(hooks))
+      m_showPad(showPad), m_hooks(std::move(hooks)),
+      m_pointer(kDragThreshold, {.pressed =
+                                     [this](QPointF pos) {
+                                         setFocus(Qt::MouseFocusReason); // keys work again after a click elsewhere
+                                         _closeChat();
+                                         _steerToward(pos);
+                                     },
+                                 .moved = [this](QPointF pos, bool) { _steerToward(pos); },
+                                 .ended =
+                                     [this](bool wentUp, bool dragged) {
+                                         if (wentUp && dragged)
+                                             m_game->stop();
+                                     }})
 {
     m_startedAt.start();
     m_drawer = std::make_unique<PainterDrawer>(*m_game);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     setMinimumSize(480, 360);
 
     m_centre = textLabel(QString(), 18, QColor::fromRgba(theme::kText), false, this);
@@ -392,12 +172,15 @@ QPointF NetGameScreen::camera() const
 
 void NetGameScreen::_buildHud()
 {
-    m_miniMap = new MiniMapView(*m_game, [this] { return m_drawer.get(); }, nullptr);
+    m_miniMap = new HudMiniMap;
     m_mapPanel = new CollapsiblePanel(QStringLiteral("hud_map_collapsed"), theme::icon::map, QStringLiteral("Map"),
                                       m_miniMap, this);
 
-    m_players = new NetPlayersPanel(nullptr);
-    connect(m_players, &NetPlayersPanel::rowTapped, this, &NetGameScreen::_openPlayerCard);
+    m_players = new PlayersPanel;
+    m_players->setFixedColumnWidth(kPlayersWidth);
+    // Every human is listed; the table itself keeps the bots to the rows left.
+    m_players->setMaxRows(std::numeric_limits<int>::max());
+    connect(m_players, &PlayersPanel::rowTapped, this, &NetGameScreen::_openPlayerCard);
     m_playersBox = new CollapsiblePanel(QStringLiteral("hud_players_collapsed"), theme::icon::people,
                                         QStringLiteral("Players"), m_players, this);
 
@@ -465,8 +248,8 @@ void NetGameScreen::_buildChat()
     col->setContentsMargins(12, 8, 12, 10);
     col->setSpacing(6);
     auto *header = new QHBoxLayout;
-    header->addWidget(iconLabel(theme::icon::pause, 16, QColor::fromRgba(kGold), panel));
-    header->addWidget(textLabel(QStringLiteral("Stopped while you talk"), 13, QColor::fromRgba(kGold), true, panel));
+    header->addWidget(iconLabel(theme::icon::pause, 16, QColor::fromRgba(theme::kGold), panel));
+    header->addWidget(textLabel(QStringLiteral("Stopped while you talk"), 13, QColor::fromRgba(theme::kGold), true, panel));
     header->addStretch(1);
     auto *close = new QToolButton(panel);
     close->setObjectName(QStringLiteral("chatClose"));
@@ -528,40 +311,32 @@ QStringList NetGameScreen::chatOverlayLines() const
 
 std::pair<QString, QString> NetGameScreen::endTexts() const
 {
-    if (!m_endTitle)
+    if (!m_endCard)
         return {};
-    return {m_endTitle->text(), m_endMessage->text()};
-}
-
-QString NetGameScreen::endMessage(const QString &mode, bool won, const std::optional<QString> &winner)
-{
-    if (!won && !winner)
-        return QStringLiteral("No one made it out — the arena stands empty.");
-    struct Line {
-        const char *mode;
-        const char *won;
-        const char *lost;
-    };
-    static constexpr Line lines[] = {
-        {"captureFlag", "You captured every rival flag and reign supreme!", " captured the last flag and claimed the arena."},
-        {"floorIsLava", "All your rivals drank the lava. You alone remain on solid ground!",
-         " found the last safe ground. The lava took the rest."},
-        {"kingOfHill", "You held the crown to the last second. Long may you reign!", " held the crown and took the throne."},
-        {"nomad", "No land, no mercy — you out-hunted them all!", " hunted their way to the kill target."},
-        {"elimination", "One life, no mistakes — you eliminated all rivals!", " was the last one standing."},
-        {"conquest", "You out-conquered every rival and own the map!", " conquered the arena."},
-    };
-    for (const Line &l : lines)
-        if (mode == QLatin1String(l.mode))
-            return won ? QString::fromUtf8(l.won) : *winner + QString::fromUtf8(l.lost);
-    return won ? QStringLiteral("You out-conquered every rival and own the map!")
-               : *winner + QStringLiteral(" was the last one standing.");
+    return {m_endCard->title(), m_endCard->message()};
 }
 
 void NetGameScreen::_onChanged()
 {
-    if (m_closing)
+    if (m_closing || !_showPhase())
         return;
+    const bool entering = !m_shownPlaying;
+    m_shownPlaying = true;
+    _updatePlayers();
+    _updateHill();
+    _updateActions();
+    _updateChatPanel(entering);
+    _updateChatLines(entering);
+    if (m_game->status() == NetStatus::gameOver)
+        _showEndCard();
+    _layout(); // geometry that did not change costs nothing; panels resize as they fold
+    _updateMiniMap();
+    update(); // the board moves every frame
+}
+
+// The error or "Connecting…" alone in the middle, or the display of a match in play: true then.
+bool NetGameScreen::_showPhase()
+{
     const NetGame &g = *m_game;
     Phase phase = Phase::playing;
     if (g.status() == NetStatus::error)
@@ -569,58 +344,65 @@ void NetGameScreen::_onChanged()
     else if (!g.predictedPos() || !g.snapshot())
         phase = Phase::connecting;
 
-    if (phase != Phase::playing) {
-        const QString text = phase == Phase::error
-                                 ? g.errorTitle().value_or(QStringLiteral("Disconnected")) + QStringLiteral("\n") +
-                                       g.error().value_or(QString())
-                                 : QStringLiteral("Connecting…");
-        if (m_phase != phase || m_centre->text() != text) {
-            m_centre->setText(text);
-            m_centre->show();
-            m_centre->raise();
-            for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-                if (w != m_centre && !qobject_cast<QDialog *>(w))
-                    w->hide();
-            m_phase = phase;
-            update();
+    if (phase == Phase::playing) {
+        if (m_phase != Phase::playing) {
+            m_centre->hide();
+            for (QWidget *w : {static_cast<QWidget *>(m_mapPanel), static_cast<QWidget *>(m_playersBox),
+                               static_cast<QWidget *>(m_leave), static_cast<QWidget *>(m_mine),
+                               static_cast<QWidget *>(m_boost), m_chatLines})
+                w->show();
         }
-        return;
+        m_phase = Phase::playing;
+        return true;
     }
-
-    const bool entering = m_phase != Phase::playing;
-    m_phase = Phase::playing;
-    if (entering) {
-        m_centre->hide();
-        m_mapPanel->show();
-        m_playersBox->show();
-        m_leave->show();
-        m_mine->show();
-        m_boost->show();
-        m_chatLines->show();
+    const QString text = phase == Phase::error
+                             ? g.errorTitle().value_or(QStringLiteral("Disconnected")) + QStringLiteral("\n") +
+                                   g.error().value_or(QString())
+                             : QStringLiteral("Connecting…");
+    if (m_phase != phase || m_centre->text() != text) {
+        m_centre->setText(text);
+        m_centre->show();
+        m_centre->raise();
+        for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (w != m_centre && !qobject_cast<QDialog *>(w))
+                w->hide();
+        m_phase = phase;
+        m_shownPlaying = false;
+        update();
     }
+    return false;
+}
 
-    const HexSnapshotView &s = *g.snapshot();
-    m_players->setTable(netPlayersTable(s, g.myId()));
+void NetGameScreen::_updatePlayers() { m_players->setTable(netPlayersTable(*m_game->snapshot(), m_game->myId())); }
 
+void NetGameScreen::_updateHill()
+{
+    const NetGame &g = *m_game;
     if (g.hillCells().empty()) {
         m_hill->hide();
-    } else {
-        HillHudState hill;
-        for (const auto &[key, p] : s.players) {
-            if (s.hillHolder >= 0 && p.id == s.hillHolder) {
-                hill.holderName = QString::fromStdString(p.name);
-                hill.holderColour = QColor::fromRgba(playerColor(p.color));
-                hill.isYou = g.myId() && *g.myId() == key;
-                break;
-            }
-        }
-        hill.holdTime = s.hillHeld;
-        hill.holdTarget = s.hillHoldSeconds;
-        hill.graceLeft = s.hillGraceLeft;
-        m_hill->setState(hill); // repaints only on a change
-        m_hill->show();
+        return;
     }
+    const HexSnapshotView &s = *g.snapshot();
+    HillHudState hill;
+    for (const auto &[key, p] : s.players) {
+        if (s.hillHolder >= 0 && p.id == s.hillHolder) {
+            hill.holderName = QString::fromStdString(p.name);
+            hill.holderColour = QColor::fromRgba(playerColor(p.color));
+            hill.isYou = g.myId() && *g.myId() == key;
+            break;
+        }
+    }
+    hill.holdTime = s.hillHeld;
+    hill.holdTarget = s.hillHoldSeconds;
+    hill.graceLeft = s.hillGraceLeft;
+    m_hill->setState(hill); // repaints only on a change
+    m_hill->show();
+}
 
+// The boost and mine buttons, the pad and the spectator banner.
+void NetGameScreen::_updateActions()
+{
+    const NetGame &g = *m_game;
     const HexPlayerView *self = g.self();
     const double boostTime = self ? self->boostTime : 0;
     const std::int64_t stored = self ? self->storedBoosts : 0;
@@ -628,55 +410,63 @@ void NetGameScreen::_onChanged()
                        .secondsLeft = boostTime > 0 ? static_cast<int>(std::ceil(boostTime)) : 0,
                        .stored = stored});
     m_mine->setCounts(self ? self->minesAvailable : 0, self ? self->minesEarned : 0);
-
-    const bool chatting = g.chatting();
-    m_pad->setVisible(m_showPad && !chatting);
+    m_pad->setVisible(m_showPad && !g.chatting());
     m_banner->setVisible(g.eliminated() && g.status() != NetStatus::gameOver);
-    if (chatting != m_lastChatting || entering) {
-        m_chatPanel->setVisible(chatting);
-        m_chatButton->setVisible(!chatting);
-        const bool signedIn = m_account && m_account->signedIn();
-        m_chatField->setEnabled(signedIn);
-        m_chatSend->setEnabled(signedIn);
-        m_chatField->setPlaceholderText(signedIn ? QStringLiteral("Say something") : QStringLiteral("Sign in to type"));
-        m_lastChatting = chatting;
-    }
+}
 
-    // Chat lines: rebuilt only when the last four changed.
-    const auto &lines = g.chatLines();
+void NetGameScreen::_updateChatPanel(bool entering)
+{
+    const bool chatting = m_game->chatting();
+    if (chatting == m_lastChatting && !entering)
+        return;
+    m_chatPanel->setVisible(chatting);
+    m_chatButton->setVisible(!chatting);
+    const bool signedIn = m_account && m_account->signedIn();
+    m_chatField->setEnabled(signedIn);
+    m_chatSend->setEnabled(signedIn);
+    m_chatField->setPlaceholderText(signedIn ? QStringLiteral("Say something") : QStringLiteral("Sign in to type"));
+    m_lastChatting = chatting;
+}
+
+// The last four chat lines over the board, rebuilt only when they changed.
+void NetGameScreen::_updateChatLines(bool entering)
+{
+    const auto &lines = m_game->chatLines();
     const std::size_t from = lines.size() > 4 ? lines.size() - 4 : 0;
     std::vector<ChatLine> lastFour(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end());
-    if (lastFour != m_shownChat || entering) {
-        m_shownChat = std::move(lastFour);
-        clearLayout(m_chatLinesColumn);
-        for (const ChatLine &l : m_shownChat) {
-            auto *box = new HudBox(m_chatLines, QColor(16, 18, 23, 170));
-            auto *row = new QHBoxLayout(box);
-            row->setContentsMargins(8, 3, 8, 3);
-            row->setSpacing(0);
-            if (l.scope == "allies")
-                row->addWidget(textLabel(QStringLiteral("[allies] "), 12, QColor::fromRgba(kBoosterGreen), true, box));
-            const QString message = l.preset ? presetLabel(*l.preset) : QString::fromStdString(l.text.value_or(""));
-            auto *text = textLabel(QString::fromStdString(l.name) + QStringLiteral(": ") + message, 12,
-                                   QColor::fromRgba(theme::kText), false, box);
-            text->setObjectName(QStringLiteral("chatLine"));
-            row->addWidget(text);
-            row->addStretch(1);
-            m_chatLinesColumn->addWidget(box);
-            box->show(); // counted in the column's height now, not once the event loop shows it
-        }
+    if (lastFour == m_shownChat && !entering)
+        return;
+    m_shownChat = std::move(lastFour);
+    clearLayout(m_chatLinesColumn);
+    for (const ChatLine &l : m_shownChat) {
+        auto *box = new HudBox(m_chatLines, QColor::fromRgba(theme::kChatLine));
+        auto *row = new QHBoxLayout(box);
+        row->setContentsMargins(8, 3, 8, 3);
+        row->setSpacing(0);
+        if (l.scope == "allies")
+            row->addWidget(textLabel(QStringLiteral("[allies] "), 12, QColor::fromRgba(theme::kBoosterGreen), true, box));
+        const QString message = l.preset ? presetLabel(*l.preset) : QString::fromStdString(l.text.value_or(""));
+        auto *text = textLabel(QString::fromStdString(l.name) + QStringLiteral(": ") + message, 12,
+                               QColor::fromRgba(theme::kText), false, box);
+        text->setObjectName(QStringLiteral("chatLine"));
+        row->addWidget(text);
+        row->addStretch(1);
+        m_chatLinesColumn->addWidget(box);
+        box->show(); // counted in the column's height now, not once the event loop shows it
     }
+}
 
-    if (g.status() == NetStatus::gameOver)
-        _showEndCard();
-
-    _layout(); // geometry that did not change costs nothing; panels resize as they fold
-    if (auto *map = static_cast<MiniMapView *>(m_miniMap); g.predictedPos()) {
-        map->viewport = QRectF(g.predictedPos()->x - width() / 2.0, g.predictedPos()->y - height() / 2.0, width(), height());
+void NetGameScreen::_updateMiniMap()
+{
+    const auto &pos = m_game->predictedPos();
+    if (!pos)
+        return;
+    const QRectF viewport(pos->x - width() / 2.0, pos->y - height() / 2.0, width(), height());
+    m_miniMap->draw(viewport, [this, viewport](QPainter &p, QSizeF size) {
+        p.fillRect(QRectF(QPointF(), size), QColor::fromRgba(theme::kMapBackdrop));
         if (m_drawer)
-            map->update();
-    }
-    update(); // the board moves every frame
+            m_drawer->paintMiniMap(p, *m_game, size, viewport);
+    });
 }
 
 void NetGameScreen::_layout()
@@ -741,48 +531,13 @@ void NetGameScreen::_showEndCard()
         if (it != g.result()->end() && it->is_string())
             winner = QString::fromStdString(it->get<std::string>());
     }
-    const bool won = g.iWon();
-    char16_t icon = theme::icon::flag;
-    QColor colour(158, 158, 158);
-    QString title = QStringLiteral("Game Over");
-    if (won) {
-        icon = theme::icon::emojiEvents;
-        colour = QColor::fromRgba(kGold);
-        title = QStringLiteral("Victory!");
-    } else if (winner) {
-        icon = theme::icon::close;
-        colour = QColor::fromRgba(theme::kAccent);
-        title = QStringLiteral("Defeat");
-    }
-    const QString id = QString::fromStdString(g.moduleId());
-    const QStringList parts = id.split(QLatin1Char('.'));
-    const QString mode = parts.size() >= 2 ? parts[1] : QString();
+    // The mode named by the match's module ("tessalor.captureFlag"); a room's match names none.
+    const QStringList parts = QString::fromStdString(g.moduleId()).split(QLatin1Char('.'));
+    const std::optional<GameMode> mode = parts.size() >= 2 ? gameModeByName(parts[1].toStdString()) : std::nullopt;
 
-    auto *layer = new DimLayer(this);
-    layer->setObjectName(QStringLiteral("endCard"));
-    auto *outer = new QVBoxLayout(layer);
-    outer->setAlignment(Qt::AlignCenter);
-    auto *card = new HudBox(layer, QColor::fromRgba(theme::kSurface));
-    card->setFixedWidth(360);
-    auto *col = new QVBoxLayout(card);
-    col->setContentsMargins(24, 24, 24, 20);
-    col->setSpacing(10);
-    auto *iconL = iconLabel(icon, 56, colour, card);
-    iconL->setAlignment(Qt::AlignCenter);
-    col->addWidget(iconL, 0, Qt::AlignHCenter);
-    m_endTitle = textLabel(title, 28, colour, true, card);
-    m_endTitle->setAlignment(Qt::AlignCenter);
-    col->addWidget(m_endTitle);
-    m_endMessage = textLabel(endMessage(mode, won, winner), 14, colour, false, card);
-    m_endMessage->setAlignment(Qt::AlignCenter);
-    m_endMessage->setWordWrap(true);
-    col->addWidget(m_endMessage);
-    auto *menu = new QPushButton(glyphIcon(theme::icon::home, Qt::white), QStringLiteral("Menu"), card);
-    menu->setObjectName(QStringLiteral("menuButton"));
-    connect(menu, &QPushButton::clicked, this, &NetGameScreen::_close);
-    col->addWidget(menu, 0, Qt::AlignHCenter);
-    outer->addWidget(card, 0, Qt::AlignCenter);
-    m_endCard = layer;
+    m_endCard = new GameOverOverlay(mode, g.iWon(), winner, {}, this);
+    m_endCard->setObjectName(QStringLiteral("endCard"));
+    connect(m_endCard, &GameOverOverlay::menu, this, &NetGameScreen::_close);
     m_endCard->setGeometry(rect());
     m_endCard->show();
     m_endCard->raise();
@@ -942,12 +697,22 @@ std::optional<double> steeringAngle(int key)
 
 void NetGameScreen::keyPressEvent(QKeyEvent *event)
 {
+    const int key = event->key();
     if (m_game->chatting()) {
-        if (event->key() == Qt::Key_Escape)
+        if (key == Qt::Key_Escape)
             _closeChat();
         return;
     }
-    const int key = event->key();
+    const bool ours = key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_1
+                      || key == Qt::Key_2 || steeringAngle(key).has_value();
+    if (!ours) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A held key repeats: every action here is one press, one action (one mine, one boost).
+    if (event->isAutoRepeat())
+        return;
     if (key == Qt::Key_Escape) {
         _askLeave();
     } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -956,14 +721,10 @@ void NetGameScreen::keyPressEvent(QKeyEvent *event)
         m_game->placeMine();
     } else if (key == Qt::Key_2) {
         m_game->useBoost();
-    } else if (const auto angle = steeringAngle(key)) {
-        if (!event->isAutoRepeat()) {
-            if (!m_heldKeys.contains(key))
-                m_heldKeys.append(key);
-            m_game->steer(*angle);
-        }
     } else {
-        QWidget::keyPressEvent(event);
+        if (!m_heldKeys.contains(key))
+            m_heldKeys.append(key);
+        m_game->steer(*steeringAngle(key));
     }
 }
 
@@ -977,40 +738,10 @@ void NetGameScreen::keyReleaseEvent(QKeyEvent *event)
         QWidget::keyReleaseEvent(event);
 }
 
-void NetGameScreen::pointerDown(int id, QPointF pos)
-{
-    _closeChat();
-    if (m_activePointer)
-        return;
-    m_activePointer = id;
-    m_pointerDownAt = pos;
-    m_dragged = false;
-    _steerToward(pos);
-}
-
-void NetGameScreen::pointerMove(int id, QPointF pos)
-{
-    if (m_activePointer != id)
-        return;
-    if (QLineF(pos, m_pointerDownAt).length() > kDragThreshold)
-        m_dragged = true;
-    _steerToward(pos);
-}
-
-void NetGameScreen::pointerUp(int id)
-{
-    if (m_activePointer != id)
-        return;
-    m_activePointer.reset();
-    if (m_dragged)
-        m_game->stop();
-}
-
-void NetGameScreen::pointerCancel(int id)
-{
-    if (m_activePointer == id)
-        m_activePointer.reset();
-}
+void NetGameScreen::pointerDown(int id, QPointF pos) { m_pointer.down(id, pos); }
+void NetGameScreen::pointerMove(int id, QPointF pos) { m_pointer.move(id, pos); }
+void NetGameScreen::pointerUp(int id) { m_pointer.up(id); }
+void NetGameScreen::pointerCancel(int id) { m_pointer.cancel(id); }
 
 void NetGameScreen::_steerToward(QPointF pos)
 {
@@ -1019,19 +750,15 @@ void NetGameScreen::_steerToward(QPointF pos)
         m_game->steer(std::atan2(v.y(), v.x()));
 }
 
-void NetGameScreen::mousePressEvent(QMouseEvent *event)
-{
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() == Qt::LeftButton)
-        pointerDown(kMousePointer, event->position());
-}
+void NetGameScreen::mousePressEvent(QMouseEvent *event) { m_pointer.mousePress(event); }
+void NetGameScreen::mouseMoveEvent(QMouseEvent *event) { m_pointer.mouseMove(event); }
+void NetGameScreen::mouseReleaseEvent(QMouseEvent *event) { m_pointer.mouseRelease(event); }
 
-void NetGameScreen::mouseMoveEvent(QMouseEvent *event) { pointerMove(kMousePointer, event->position()); }
-
-void NetGameScreen::mouseReleaseEvent(QMouseEvent *event)
+bool NetGameScreen::event(QEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
-        pointerUp(kMousePointer);
+    // Touch steers like the mouse; a dialog taking over or the window losing focus ends the press
+    // without stopping.
+    return m_pointer.event(event) || QWidget::event(event);
 }
 
 void NetGameScreen::paintEvent(QPaintEvent *)

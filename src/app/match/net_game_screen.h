@@ -11,7 +11,9 @@
 // Names and chat lines come from other players and are always shown as plain text.
 
 #include "app/shell/navigator.h"
+#include "app/hud/game_over_overlay.h"
 #include "app/hud/leave_dialog.h"
+#include "app/hud/pointer_router.h"
 #include "client/connection.h"
 #include "sim/chat_presets.h"
 
@@ -49,8 +51,10 @@ class DialogScrim;
 class DirectionPad;
 class HillHud;
 class HudIconButton;
+class HudMiniMap;
 class MineButton;
 class NetGame;
+class PlayersPanel;
 struct HexSnapshotView;
 
 // Draws the networked board (or its minimap) for the screen. The board is drawn with its origin
@@ -84,65 +88,6 @@ static_assert([] {
 // The label of a preset key; the key itself when unknown.
 QString presetLabel(const std::string &key);
 
-// ---- Players panel --------------------------------------------------------------------------------
-
-enum class AllianceMark { none, more, allied, theyAsk, waiting };
-
-struct NetPlayerRow {
-    std::string key;
-    QString name;
-    QColor colour;
-    bool own = false;
-    bool alive = true;
-    bool tappable = false;  // another human: the tap opens the player card
-    AllianceMark mark = AllianceMark::none;
-    QString figure;         // "12.5%" or "☠3/10"
-    QString kills;          // red "☠2" after the land figure; empty without kills or with a kill target
-
-    bool operator==(const NetPlayerRow &) const = default;
-};
-
-struct NetPlayersTable {
-    std::vector<NetPlayerRow> rows;
-    std::int64_t hiddenBots = 0;
-    // "+5 more bots", empty when every bot is shown.
-    QString moreBotsText() const;
-    bool operator==(const NetPlayersTable &) const = default;
-};
-
-// All humans and the best bots up to ten rows, ordered by standing (kills with a kill target,
-// else land; ties keep the snapshot's order).
-NetPlayersTable netPlayersTable(const HexSnapshotView &snapshot, const std::optional<std::string> &myId);
-
-class NetPlayersPanel : public QWidget {
-    Q_OBJECT
-public:
-    static constexpr int kMaxRows = 10;
-    static constexpr int kRowHeight = 22;
-    static constexpr int kWidth = 190;
-
-    explicit NetPlayersPanel(QWidget *parent = nullptr);
-    // Repaints only when the table differs from the one shown.
-    void setTable(NetPlayersTable table);
-    const NetPlayersTable &table() const { return m_table; }
-    QSize sizeHint() const override;
-
-signals:
-    void rowTapped(const std::string &key);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    void _render(QPainter &p) const;
-
-    NetPlayersTable m_table;
-    QPixmap m_cache;
-    std::optional<int> m_pressedRow;
-};
-
 // ---- The screen ------------------------------------------------------------------------------------
 
 // One match's figures as they go to the league statistics.
@@ -168,9 +113,8 @@ class NetGameScreen : public QWidget, public BackHandler {
 public:
     static constexpr double kDragThreshold = 18; // px
     static constexpr double kDeadCentre = 2;     // px
-    static constexpr int kMousePointer = -1;
-    static constexpr QRgb kBoosterGreen = 0xFFB2FF59;
-    static constexpr QRgb kGold = 0xFFFFD54F;
+    static constexpr int kMousePointer = PointerRouter::kMousePointer;
+    static constexpr int kPlayersWidth = 190; // px, names cut to fit
 
     // `league`: the league the result counts for; none for a room's match, which records nothing.
     NetGameScreen(std::unique_ptr<NetGame> game, Account *account, std::optional<QString> league, bool showPad,
@@ -188,7 +132,8 @@ public:
 
     // What is on screen, for tests and the gallery.
     QString centreText() const;            // error or "Connecting…", empty while playing
-    NetPlayersPanel *playersPanel() const { return m_players; }
+    PlayersPanel *playersPanel() const { return m_players; }
+    HudMiniMap *miniMap() const { return m_miniMap; }
     HillHud *hillHud() const { return m_hill; }
     MineButton *mineButton() const { return m_mine; }
     BoostButton *boostButton() const { return m_boost; }
@@ -197,14 +142,11 @@ public:
     QWidget *chatPanel() const { return m_chatPanel; }
     QLineEdit *chatField() const { return m_chatField; }
     QWidget *chatButton() const { return m_chatButton; }
-    QWidget *endCard() const { return m_endCard; }
+    GameOverOverlay *endCard() const { return m_endCard; }
     QStringList chatOverlayLines() const;
     QList<QAbstractButton *> presetChips() const { return m_presetChips; }
     // Title and message of the end card ("Victory!", "You out-conquered …").
     std::pair<QString, QString> endTexts() const;
-
-    // The end message for a mode name ("conquest", "" for a room's match), a win, or a winner.
-    static QString endMessage(const QString &mode, bool won, const std::optional<QString> &winner);
 
     // Pointer layer (mouse feeds these; positions in screen pixels).
     void pointerDown(int id, QPointF pos);
@@ -233,12 +175,21 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _buildHud();
     void _buildChat();
     void _onChanged();
+    // One part of the display each, brought up to date with the match; each touches only what changed.
+    bool _showPhase();
+    void _updatePlayers();
+    void _updateHill();
+    void _updateActions();
+    void _updateChatPanel(bool entering);
+    void _updateChatLines(bool entering);
+    void _updateMiniMap();
     void _layout();
     void _steerToward(QPointF pos);
     void _submitChat();
@@ -258,23 +209,22 @@ private:
     bool m_statsRecorded = false;
     bool m_closing = false;
 
-    std::optional<int> m_activePointer;
-    QPointF m_pointerDownAt;
-    bool m_dragged = false;
+    PointerRouter m_pointer;
     // Steering keys whose press the board took and whose key-up it has not seen yet.
     QList<int> m_heldKeys;
 
     // Last state shown, so a frame touches only what changed.
     enum class Phase { error, connecting, playing };
     std::optional<Phase> m_phase;
+    bool m_shownPlaying = false; // the match's display is up (the phase was shown as playing)
     bool m_lastChatting = false;
     std::vector<ChatLine> m_shownChat;
 
     QLabel *m_centre = nullptr;
     CollapsiblePanel *m_mapPanel = nullptr;
-    QWidget *m_miniMap = nullptr;
+    HudMiniMap *m_miniMap = nullptr;
     CollapsiblePanel *m_playersBox = nullptr;
-    NetPlayersPanel *m_players = nullptr;
+    PlayersPanel *m_players = nullptr;
     HillHud *m_hill = nullptr;
     DirectionPad *m_pad = nullptr;
     HudIconButton *m_leave = nullptr;
@@ -288,9 +238,7 @@ private:
     QLineEdit *m_chatField = nullptr;
     QToolButton *m_chatSend = nullptr;
     QList<QAbstractButton *> m_presetChips;
-    QWidget *m_endCard = nullptr;
-    QLabel *m_endTitle = nullptr;
-    QLabel *m_endMessage = nullptr;
+    QPointer<GameOverOverlay> m_endCard;
     QPointer<LeaveGameDialog> m_leaveDialog;
 };
 

@@ -7,6 +7,7 @@
 #include "app/hud/hud_buttons.h"
 #include "app/hud/leave_dialog.h"
 #include "app/hud/players_panel.h"
+#include "app/hud/players_table.h"
 #include "app/storage/preferences.h"
 #include "app/match/game_screen.h"
 
@@ -106,6 +107,7 @@ private slots:
     void keyLetGoBehindTheDialogStops();
     void pointerClickVersusDrag_data();
     void pointerClickVersusDrag();
+    void pressAfterALostReleaseSteers();
     void clickOnDeadCentreKeepsHeading();
     void pressOnDisplayDoesNotSteer();
     void stepLengthIsClamped_data();
@@ -399,6 +401,21 @@ void TestGameScreen::pointerClickVersusDrag()
     QVERIFY(h.screen->hasFocus() || !QApplication::focusWindow());
 }
 
+// The release of a drag went elsewhere: the next press steers, and a drag from it stops on release.
+void TestGameScreen::pressAfterALostReleaseSteers()
+{
+    Harness h; // 800 × 600: the centre is (400, 300)
+    h.mouse(QEvent::MouseButtonPress, QPointF(500, 300), Qt::LeftButton);
+    h.mouse(QEvent::MouseMove, QPointF(500, 360), Qt::LeftButton);
+    h.mouse(QEvent::MouseButtonPress, QPointF(300, 300), Qt::LeftButton); // no release before it
+    QVERIFY(h.human().moving);
+    QCOMPARE(h.human().targetHeading, std::atan2(0.0, -100.0));
+    h.mouse(QEvent::MouseMove, QPointF(300, 240), Qt::LeftButton);
+    QCOMPARE(h.human().targetHeading, std::atan2(-60.0, -100.0));
+    h.mouse(QEvent::MouseButtonRelease, QPointF(300, 240), Qt::NoButton);
+    QVERIFY(!h.human().moving);
+}
+
 void TestGameScreen::clickOnDeadCentreKeepsHeading()
 {
     Harness h;
@@ -412,7 +429,7 @@ void TestGameScreen::clickOnDeadCentreKeepsHeading()
 void TestGameScreen::pressOnDisplayDoesNotSteer()
 {
     Harness h;
-    auto *rows = h.find<Leaderboard>("leaderboard");
+    auto *rows = h.find<PlayersPanel>("playersPanel");
     QVERIFY(rows && rows->isVisible());
     QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!h.human().moving);
@@ -583,13 +600,14 @@ void TestGameScreen::playersPanelOrder()
     nomad.players[1].kills = 3;
     nomad.players[2].kills = 3;
     nomad.players[3].kills = 0;
-    std::vector<ScoreRow> rows = scoreRows(nomad);
+    std::vector<PlayerRow> rows = soloPlayersTable(nomad).rows;
     QCOMPARE(rows[0].name, nomad.players[1].name);
     QCOMPARE(rows[1].name, nomad.players[2].name);
     QCOMPARE(rows[2].name, QStringLiteral("Ada"));
-    QVERIFY(rows[2].isHuman);
-    QCOMPARE(Leaderboard::scoreText(rows[0], true, 10), QStringLiteral("☠3/10"));
-    QCOMPARE(Leaderboard::killsText(rows[0], true), QString());
+    QVERIFY(rows[2].own);
+    QVERIFY(!rows[0].own);
+    QCOMPARE(rows[0].figure, QStringLiteral("☠3/10"));
+    QCOMPARE(rows[0].kills, QString());
 
     // Other modes: by land, largest first; kills do not count.
     HexaGame conquest(MatchOptions{.mode = GameMode::conquest, .cols = 30, .rows = 20, .botDifficulty = BotDifficulty::novice}, QStringLiteral("Ada"), 3, 7);
@@ -601,26 +619,31 @@ void TestGameScreen::playersPanelOrder()
             ++given;
         }
     }
-    rows = scoreRows(conquest);
+    rows = soloPlayersTable(conquest).rows;
     QCOMPARE(rows[0].name, conquest.players[3].name);
     const double expected = double(conquest.board.countTerritory(3)) / 600.0 * 100.0;
-    QCOMPARE(rows[0].territoryPct, expected);
+    QCOMPARE(rows[0].figure, QString::number(expected, 'f', 1) + QLatin1Char('%'));
     for (std::size_t i = 1; i < rows.size(); ++i)
-        QVERIFY(rows[i - 1].territoryPct >= rows[i].territoryPct);
-    const auto bot1 = std::find_if(rows.begin(), rows.end(), [&](const ScoreRow &r) { return r.name == conquest.players[1].name; });
-    QCOMPARE(Leaderboard::scoreText(*bot1, false, 10), QString::number(bot1->territoryPct, 'f', 1) + QLatin1Char('%'));
-    QCOMPARE(Leaderboard::killsText(*bot1, false), QStringLiteral("☠9"));
+        QVERIFY(rows[i - 1].figure.chopped(1).toDouble() >= rows[i].figure.chopped(1).toDouble());
+    const auto bot1 = std::find_if(rows.begin(), rows.end(), [&](const PlayerRow &r) { return r.name == conquest.players[1].name; });
+    QCOMPARE(bot1->figure, landText(double(conquest.board.countTerritory(1)) / 600.0 * 100.0));
+    QCOMPARE(bot1->kills, QStringLiteral("☠9"));
 
-    ScoreRow out;
+    PlayerRow out;
     out.name = QStringLiteral("Nero");
     out.out = true;
-    QCOMPARE(Leaderboard::nameText(out), QStringLiteral("Nero (OUT)"));
+    QCOMPARE(PlayersPanel::nameText(out), QStringLiteral("Nero (OUT)"));
 
-    // The panel shows at most ten rows.
-    std::vector<ScoreRow> many(14, rows[0]);
-    Leaderboard board;
-    board.setRows(many, false, 10);
-    QCOMPARE(int(board.rows().size()), Leaderboard::kMaxRows);
+    // The panel shows at most ten rows, the own row among them when it falls below.
+    PlayersTable many;
+    many.rows.assign(14, rows[1]);
+    many.rows.back() = rows[0];
+    many.rows.back().own = true;
+    PlayersPanel board;
+    board.setTable(many);
+    QCOMPARE(int(board.rows().size()), PlayersPanel::kMaxRows);
+    QVERIFY(board.rows().back().own);
+    QCOMPARE(board.table(), many);
 }
 
 void TestGameScreen::hudNeverOverlapsItself_data()
@@ -670,9 +693,9 @@ void TestGameScreen::hudNeverOverlapsItself()
         }
     }
     // The panel still shows the human's own row, however few rows fit.
-    const auto &rows = h.screen->findChild<Leaderboard *>()->rows();
+    const auto &rows = h.screen->findChild<PlayersPanel *>()->rows();
     QVERIFY(!rows.empty());
-    QVERIFY(std::any_of(rows.begin(), rows.end(), [](const ScoreRow &r) { return r.isHuman; }));
+    QVERIFY(std::any_of(rows.begin(), rows.end(), [](const PlayerRow &r) { return r.own; }));
 }
 
 void TestGameScreen::formatDuration_data()
@@ -709,7 +732,8 @@ void TestGameScreen::victoryMessages_data()
                               << "All your rivals drank the lava. You alone remain on solid ground!";
     QTest::newRow("hill lost") << GameMode::kingOfHill << false << "Nero" << "Nero held the crown and took the throne.";
     QTest::newRow("nomad won") << GameMode::nomad << true << "Ada" << "No land, no mercy — you out-hunted them all!";
-    QTest::newRow("lost, nobody won") << GameMode::nomad << false << QString() << "You were eliminated.";
+    QTest::newRow("lost, nobody won") << GameMode::nomad << false << QString()
+                                      << "No one made it out — the arena stands empty.";
 }
 
 void TestGameScreen::victoryMessages()
@@ -730,24 +754,31 @@ void TestGameScreen::gameOverCardShowsCause()
     g.winnerId = 1;
     g.elapsed = 750;
     g.players[0].deathCause = QStringLiteral("Cut by Nero");
-    GameOverOverlay lost(g);
-    QVERIFY(!lost.won());
-    QCOMPARE(lost.findChild<QLabel *>(QStringLiteral("gameOverTitle"))->text(), QStringLiteral("Defeat"));
-    QCOMPARE(lost.findChild<QLabel *>(QStringLiteral("gameOverDuration"))->text(), QStringLiteral("Match duration: 12:30"));
-    QCOMPARE(lost.findChild<QLabel *>(QStringLiteral("gameOverCause"))->text(), QStringLiteral("Cause: Cut by Nero"));
+    const auto card = [](const HexaGame &match) {
+        return std::make_unique<GameOverOverlay>(match.mode(), humanWon(match), match.winner, soloGameOverDetails(match));
+    };
+    const auto lost = card(g);
+    QVERIFY(!lost->won());
+    QCOMPARE(lost->findChild<QLabel *>(QStringLiteral("gameOverTitle"))->text(), QStringLiteral("Defeat"));
+    QCOMPARE(lost->findChild<QLabel *>(QStringLiteral("gameOverDuration"))->text(), QStringLiteral("Match duration: 12:30"));
+    QCOMPARE(lost->findChild<QLabel *>(QStringLiteral("gameOverCause"))->text(), QStringLiteral("Cause: Cut by Nero"));
+    QVERIFY(lost->findChild<HexButton *>(QStringLiteral("playAgainButton")));
 
     // A bot called like the player winning is still a defeat.
     g.players[1].name = QStringLiteral("Ada");
     g.winner = QStringLiteral("Ada");
-    QVERIFY(!GameOverOverlay(g).won());
+    QVERIFY(!humanWon(g));
+    QVERIFY(!card(g)->won());
     g.winnerId = 0;
-    GameOverOverlay won(g);
-    QVERIFY(won.won());
-    QCOMPARE(won.findChild<QLabel *>(QStringLiteral("gameOverTitle"))->text(), QStringLiteral("Victory!"));
-    QVERIFY(!won.findChild<QLabel *>(QStringLiteral("gameOverCause")));
-    QSignalSpy menu(&won, &GameOverOverlay::menu);
-    won.findChild<HexButton *>(QStringLiteral("menuButton"))->click();
+    const auto won = card(g);
+    QVERIFY(won->won());
+    QCOMPARE(won->findChild<QLabel *>(QStringLiteral("gameOverTitle"))->text(), QStringLiteral("Victory!"));
+    QVERIFY(!won->findChild<QLabel *>(QStringLiteral("gameOverCause")));
+    QSignalSpy menu(won.get(), &GameOverOverlay::menu);
+    QSignalSpy again(won.get(), &GameOverOverlay::playAgain);
+    won->findChild<HexButton *>(QStringLiteral("menuButton"))->click();
     QCOMPARE(menu.count(), 1);
+    QCOMPARE(again.count(), 0);
 }
 
 void TestGameScreen::respawnLineSaysWhyAndWhen_data()

@@ -2,6 +2,10 @@
 // hand, and an account signed in against the scripted account server on 127.0.0.1.
 #include "app/hud/dialog_overlay.h"
 #include "app/hud/dialog_title.h"
+#include "app/hud/game_over_overlay.h"
+#include "app/hud/hex_button.h"
+#include "app/hud/hud_minimap.h"
+#include "app/hud/players_table.h"
 #include "app/hud/hud_buttons.h"
 #include "app/hud/leave_dialog.h"
 #include "app/net/corvalen.h"
@@ -99,6 +103,16 @@ struct Fixture {
         t += 1.0 / 60;
         clock->frameAt(t);
     }
+    // The inputs sent for one action.
+    int inputs(HexAction action) const
+    {
+        int n = 0;
+        for (const Json &j : sent("input")) {
+            const auto input = kHexInputCodec.decode(QByteArray::fromBase64(QByteArray::fromStdString(j.value("payload", ""))));
+            n += input && input->action == action ? 1 : 0;
+        }
+        return n;
+    }
     std::vector<Json> sent(const std::string &type) const
     {
         std::vector<Json> out;
@@ -155,6 +169,11 @@ private slots:
     void playersTable();
     void nomadRowsByKills();
     void steeringKeysHoldAndRelease();
+    void heldActionKeySendsOnce_data();
+    void heldActionKeySendsOnce();
+    void pressAfterALostReleaseSteers_data();
+    void pressAfterALostReleaseSteers();
+    void miniMapFollowsTheMarker();
     void chatEnterSendsWTypesEscapeCloses();
     void guestSeesSignInToTypeAndSendsPresets();
     void statsRecordedOnce_data();
@@ -231,7 +250,7 @@ void TestNetGameScreen::playersTable()
     QFETCH(int, botRows);
     QFETCH(QString, more);
     const auto players = crowd(humans, bots);
-    const NetPlayersTable table = netPlayersTable(view(players), std::string("me"));
+    const PlayersTable table = netPlayersTable(view(players), std::string("me"));
     int h = 0, b = 0;
     double last = 1e9;
     for (const auto &row : table.rows) {
@@ -258,7 +277,7 @@ void TestNetGameScreen::playersTable()
 void TestNetGameScreen::nomadRowsByKills()
 {
     const std::vector<P> players{{"me", 1, "Ann", 40, 1}, {"h1", 2, "Bo", 5, 3}, {"b0", 3, "Bot", 50, 2, true}};
-    const NetPlayersTable table = netPlayersTable(view(players, 10), std::string("me"));
+    const PlayersTable table = netPlayersTable(view(players, 10), std::string("me"));
     QCOMPARE(table.rows.size(), 3u);
     QCOMPARE(table.rows[0].key, std::string("h1"));
     QCOMPARE(table.rows[0].figure, QStringLiteral("☠3/10"));
@@ -266,7 +285,7 @@ void TestNetGameScreen::nomadRowsByKills()
     QCOMPARE(table.rows[2].key, std::string("me"));
     QVERIFY(table.rows[0].kills.isEmpty());
     // Without a kill target, kills are a separate red figure after the land.
-    const NetPlayersTable land = netPlayersTable(view(players), std::string("me"));
+    const PlayersTable land = netPlayersTable(view(players), std::string("me"));
     QCOMPARE(land.rows[0].figure, QStringLiteral("50.0%"));
     QCOMPARE(land.rows[0].kills, QStringLiteral("☠2"));
 }
@@ -302,6 +321,78 @@ void TestNetGameScreen::steeringKeysHoldAndRelease()
     QTest::mouseClick(f.screen.get(), Qt::LeftButton, {}, QPoint(500, 150));
     QVERIFY(g.moving());
     QCOMPARE(g.heading(), -std::numbers::pi / 2);
+}
+
+void TestNetGameScreen::heldActionKeySendsOnce_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("action");
+    QTest::newRow("1 lays a mine") << int(Qt::Key_1) << int(HexAction::placeMine);
+    QTest::newRow("2 fires a boost") << int(Qt::Key_2) << int(HexAction::useBoost);
+}
+
+// A held key repeats; the action goes out once per press, not once per repeat.
+void TestNetGameScreen::heldActionKeySendsOnce()
+{
+    QFETCH(int, key);
+    QFETCH(int, action);
+    auto account = signedOut();
+    Fixture f(account.get(), std::nullopt);
+    const auto press = [&](bool repeat) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(f.screen.get(), &e);
+    };
+    press(false);
+    for (int i = 0; i < 10; ++i)
+        press(true);
+    QCOMPARE(f.inputs(HexAction(action)), 1);
+    QTest::keyRelease(f.screen.get(), Qt::Key(key));
+    press(false); // a new press is a new action
+    QCOMPARE(f.inputs(HexAction(action)), 2);
+}
+
+void TestNetGameScreen::pressAfterALostReleaseSteers_data()
+{
+    QTest::addColumn<bool>("dragged");
+    QTest::newRow("lost after a click") << false;
+    QTest::newRow("lost after a drag") << true;
+}
+
+// The button went up where the screen never heard it (over another window, say): the next press
+// is a press of its own and steers, and its release is followed as usual.
+void TestNetGameScreen::pressAfterALostReleaseSteers()
+{
+    QFETCH(bool, dragged);
+    auto account = signedOut();
+    Fixture f(account.get(), std::nullopt);
+    NetGame &g = f.screen->game();
+    const QPoint centre(500, 350);
+    QTest::mousePress(f.screen.get(), Qt::LeftButton, {}, centre + QPoint(200, 0));
+    if (dragged)
+        QTest::mouseMove(f.screen.get(), centre + QPoint(200, 100));
+    QVERIFY(g.moving());
+    // No release. The next press, left of the marker, steers west.
+    QTest::mousePress(f.screen.get(), Qt::LeftButton, {}, centre - QPoint(200, 0));
+    QVERIFY(g.moving());
+    QCOMPARE(g.heading(), std::numbers::pi);
+    // A drag from there and its release stop, as any drag does.
+    QTest::mouseMove(f.screen.get(), centre + QPoint(-200, -100));
+    QTest::mouseRelease(f.screen.get(), Qt::LeftButton, {}, centre + QPoint(-200, -100));
+    QVERIFY(!g.moving());
+}
+
+// The minimap is drawn again as the match moves, framing the window around the own marker.
+void TestNetGameScreen::miniMapFollowsTheMarker()
+{
+    auto account = signedOut();
+    Fixture f(account.get(), std::nullopt);
+    HudMiniMap *map = f.screen->miniMap();
+    const int before = map->drawings();
+    f.frame();
+    QVERIFY(map->drawings() > before);
+    const auto pos = f.screen->game().predictedPos();
+    QVERIFY(pos);
+    QCOMPARE(map->viewport(), QRectF(pos->x - 500, pos->y - 350, 1000, 700));
 }
 
 void TestNetGameScreen::chatEnterSendsWTypesEscapeCloses()
@@ -417,8 +508,14 @@ void TestNetGameScreen::endMessages()
     QFETCH(bool, won);
     QFETCH(QString, winner);
     QFETCH(QString, message);
-    QCOMPARE(NetGameScreen::endMessage(mode, won, winner.isEmpty() ? std::nullopt : std::optional<QString>(winner)),
-             message);
+    const std::optional<QString> w = winner.isEmpty() ? std::nullopt : std::optional<QString>(winner);
+    QCOMPARE(victoryMessage(gameModeByName(mode.toStdString()), won, w), message);
+    // The card says the same and has a title to match: somebody else won, or nobody did.
+    const GameOverOverlay card(gameModeByName(mode.toStdString()), won, w);
+    QCOMPARE(card.message(), message);
+    QCOMPARE(card.title(), won ? QStringLiteral("Victory!") : w ? QStringLiteral("Defeat") : QStringLiteral("Game Over"));
+    QVERIFY(!card.findChild<QWidget *>(QStringLiteral("playAgainButton")));
+    QVERIFY(!card.findChild<QWidget *>(QStringLiteral("gameOverDuration")));
 }
 
 void TestNetGameScreen::wonRoomMatchShowsTheGeneralVictory()
@@ -541,9 +638,9 @@ void TestNetGameScreen::playerCardInsideTheWindow()
 {
     auto account = signedOut();
     Fixture f(account.get(), std::nullopt, {{"me", 1, "Ann", 10}, {"h1", 2, "Bo", 20}});
-    NetPlayersPanel *panel = f.screen->playersPanel();
+    PlayersPanel *panel = f.screen->playersPanel();
     QCOMPARE(panel->table().rows.front().key, std::string("h1"));
-    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(40, NetPlayersPanel::kRowHeight / 2));
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(40, PlayersPanel::kRowHeight / 2));
     auto *card = f.screen->findChild<PlayerCard *>();
     QVERIFY(card);
     QVERIFY(card->isVisible());
@@ -581,7 +678,7 @@ void TestNetGameScreen::keysLetGoBehindAnOverlay()
         QTest::mouseClick(f.screen->findChild<QAbstractButton *>(QStringLiteral("leaveButton")), Qt::LeftButton);
         QVERIFY(f.screen->leaveDialogOpen());
     } else {
-        QTest::mouseClick(f.screen->playersPanel(), Qt::LeftButton, {}, QPoint(40, NetPlayersPanel::kRowHeight / 2));
+        QTest::mouseClick(f.screen->playersPanel(), Qt::LeftButton, {}, QPoint(40, PlayersPanel::kRowHeight / 2));
         auto *card = f.screen->findChild<PlayerCard *>();
         QVERIFY(card);
         if (overlay == QLatin1String("report over the card")) {

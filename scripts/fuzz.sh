@@ -32,7 +32,7 @@ decoder_files() {
     connection) echo src/client/connection.cpp ;;
     account) echo src/app/net/corvalen_records.cpp ;;
     accounts) echo src/accounts/query.cpp src/accounts/collections.cpp \
-                   src/accounts/http_server.cpp ;;
+                   src/accounts/http_server.cpp src/core/http_request_reader.cpp ;;
     lobby) echo src/app/net/lobby_client.cpp src/app/net/lobby_wire.cpp ;;
     browse) echo src/app/net/browse_client.cpp src/app/net/lobby_wire.cpp ;;
     server) echo src/server/client_link.cpp src/server/game_server.cpp src/server/room_host.cpp \

@@ -226,14 +226,14 @@ HttpResponse AccountService::_records(const HttpRequest &request, const Caller &
             return _list(request, caller, *c);
         if (method == "POST")
             return _create(request, caller, *c);
-        return replies::error(405, QStringLiteral("This request is not supported here."));
+        return replies::notAllowed("GET, HEAD, POST");
     }
     const QString id = rest[2];
     if (method == "GET")
         return _get(caller, *c, id, request.queryValue(QStringLiteral("expand")));
     if (method == "PATCH")
         return _patch(request, caller, *c, id);
-    return replies::error(405, QStringLiteral("This request is not supported here."));
+    return replies::notAllowed("GET, HEAD, PATCH");
 }
 
 Json AccountService::_present(const Collection &c, Json record, const Caller &caller) const

@@ -202,6 +202,11 @@ void AccountService::_handle(const HttpRequest &request, HttpServer::Reply reply
             return reply(_deleteMe(caller));
         if (second == QLatin1String("logout") && method == "POST")
             return reply(_logout(caller));
+        if (second == QLatin1String("me"))
+            return reply(replies::notAllowed("GET, HEAD, DELETE"));
+        if (second == QLatin1String("logout") || second == QLatin1String("register") ||
+            second == QLatin1String("login"))
+            return reply(replies::notAllowed("POST"));
     }
     if (first == QLatin1String("collections")) {
         reply(_records(request, caller, rest.mid(1)));

@@ -1,5 +1,7 @@
 #include "accounts/http_server.h"
 
+#include "core/http_request_reader.h"
+
 #include <QFile>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -59,6 +61,8 @@ const char *reasonPhrase(int status)
     case 409: return "Conflict";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 505: return "HTTP Version Not Supported";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
@@ -81,7 +85,8 @@ HttpResponse errorResponse(int status, const char *sentence)
 class HttpConnection : public QObject {
 public:
     HttpConnection(HttpServer *server, QTcpSocket *socket)
-        : QObject(server), m_server(server), m_socket(socket)
+        : QObject(server), m_server(server), m_socket(socket),
+          m_reader({server->m_limits.maxHeadBytes, server->m_limits.maxBodyBytes})
     {
         socket->setParent(this);
         m_timer.setSingleShot(true);
@@ -103,7 +108,7 @@ private:
         // A client that keeps sending while its request is handled gets no more room than one
         // whole request.
         const HttpLimits &limits = m_server->m_limits;
-        if (m_busy && m_buffer.size() > limits.maxHeadBytes + 4 + limits.maxBodyBytes) {
+        if (m_busy && m_buffer.size() > limits.maxHeadBytes + limits.maxBodyBytes) {
             _close();
             return;
         }
@@ -115,7 +120,7 @@ private:
     {
         if (m_closing || m_busy)
             return;
-        if (m_buffer.isEmpty()) {
+        if (m_buffer.isEmpty() && !m_reader.started()) {
             m_inRequest = false;
             m_timer.start(m_server->m_limits.idleTimeout);
             return;
@@ -124,63 +129,25 @@ private:
             m_inRequest = true;
             m_timer.start(m_server->m_limits.requestTimeout);
         }
-        const HttpLimits &limits = m_server->m_limits;
-        const qsizetype headEnd = m_buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0) {
-            if (m_buffer.size() > limits.maxHeadBytes)
-                _fail(400, "The request is too large.");
+        m_buffer.remove(0, m_reader.feed(m_buffer));
+        switch (m_reader.status()) {
+        case HttpRequestReader::Status::needMore:
+            return; // the rest is on its way, within the request's time limit
+        case HttpRequestReader::Status::failed:
+            _fail(m_reader.fault());
             return;
+        case HttpRequestReader::Status::complete:
+            break;
         }
-        if (headEnd > limits.maxHeadBytes) {
-            _fail(400, "The request is too large.");
-            return;
-        }
+        const HttpRequestHead &head = m_reader.request();
         HttpRequest request;
-        const QList<QByteArray> lines = m_buffer.left(headEnd).split('\n');
-        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
-        if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
-            _fail(400, "The request could not be read.");
-            return;
-        }
-        const bool http10 = start[2] == "HTTP/1.0";
-        request.method = start[0];
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0) {
-                _fail(400, "The request could not be read.");
-                return;
-            }
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            if (request.headers.contains(name) && name == "content-length") {
-                _fail(400, "The request could not be read.");
-                return;
-            }
-            request.headers.insert(name, line.mid(colon + 1).trimmed());
-        }
-        if (request.headers.contains("transfer-encoding")) {
-            _fail(411, "Send the body with a length.");
-            return;
-        }
-        qint64 length = 0;
-        if (request.headers.contains("content-length")) {
-            bool ok = false;
-            length = request.headers.value("content-length").toLongLong(&ok);
-            if (!ok || length < 0) {
-                _fail(400, "The request could not be read.");
-                return;
-            }
-        }
-        if (length > limits.maxBodyBytes) {
-            _fail(413, "The request body is too large.");
-            return;
-        }
-        if (m_buffer.size() < headEnd + 4 + length)
-            return; // the rest of the body is on its way, within the request's time limit
-        request.body = m_buffer.mid(headEnd + 4, length);
-        m_buffer.remove(0, headEnd + 4 + length);
-
-        const QByteArray target = start[1];
+        // A HEAD is answered as the GET it stands for, without the body.
+        request.method = head.method == "HEAD" ? QByteArray("GET") : head.method;
+        for (const auto &[name, value] : head.headers)
+            if (!request.headers.contains(name))
+                request.headers.insert(name, value);
+        request.body = head.body;
+        const QByteArray &target = head.target;
         const qsizetype q = target.indexOf('?');
         const QByteArray rawPath = q < 0 ? target : target.left(q);
         request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(rawPath));
@@ -191,8 +158,9 @@ private:
         if (q >= 0)
             request.query = parseQuery(target.mid(q + 1));
         request.peer = m_socket->peerAddress();
-        const QByteArray connection = request.headers.value("connection").toLower();
-        m_keepAlive = http10 ? connection == "keep-alive" : connection != "close";
+        m_keepAlive = head.keepAlive;
+        m_head = head.method == "HEAD";
+        m_reader.reset();
 
         m_busy = true;
         m_timer.stop();
@@ -219,7 +187,10 @@ private:
             out += name + ": " + value + "\r\n";
         out += m_keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
         out += "\r\n";
-        out += r.body;
+        // The answer to a HEAD has the length of the body it would have had, but no body: the
+        // client reads its next answer right after the empty line.
+        if (!m_head)
+            out += r.body;
         m_socket->write(out);
         if (!m_keepAlive) {
             _shutdown();
@@ -230,9 +201,23 @@ private:
         QMetaObject::invokeMethod(this, [this] { _parse(); }, Qt::QueuedConnection);
     }
 
+    void _fail(HttpRequestReader::Fault fault)
+    {
+        using Fault = HttpRequestReader::Fault;
+        const int status = HttpRequestReader::statusFor(fault);
+        switch (fault) {
+        case Fault::headTooLarge: return _fail(400, "The request is too large.");
+        case Fault::bodyTooLarge: return _fail(status, "The request body is too large.");
+        case Fault::lengthRequired: return _fail(status, "Send the body with a length.");
+        case Fault::version: return _fail(status, "Send the request in HTTP/1.1.");
+        default: return _fail(status, "The request could not be read.");
+        }
+    }
+
     void _fail(int status, const char *sentence)
     {
         m_keepAlive = false;
+        m_head = false;
         m_busy = true; // nothing more is read from this client
         _respond(errorResponse(status, sentence));
     }
@@ -241,7 +226,7 @@ private:
     {
         if (m_busy)
             return;
-        if (m_inRequest && !m_buffer.isEmpty()) {
+        if (m_inRequest && (!m_buffer.isEmpty() || m_reader.started())) {
             _fail(408, "The request took too long to arrive.");
             return;
         }
@@ -272,8 +257,10 @@ private:
     HttpServer *m_server;
     QTcpSocket *m_socket;
     QTimer m_timer;
-    QByteArray m_buffer;
+    QByteArray m_buffer; // bytes not yet taken by the reader: the rest of a pipelined stream
+    HttpRequestReader m_reader;
     bool m_busy = false;
+    bool m_head = false; // the request being answered is a HEAD
     bool m_inRequest = false;
     bool m_keepAlive = true;
     bool m_closing = false;

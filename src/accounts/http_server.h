@@ -2,7 +2,8 @@
 // A small HTTP/1.1 server for the account service: one request at a time per connection,
 // keep-alive, Content-Length bodies only, and hard limits so that a slow or oversized client
 // costs little: the head and the body must each fit a cap, a request must arrive whole within a
-// time limit, and an idle connection is closed.
+// time limit, and an idle connection is closed. Requests are framed by HttpRequestReader
+// (core/http_request_reader.h), which refuses anything two readers could frame differently.
 //
 // Plain TCP by default; TLS when given a certificate and key.
 

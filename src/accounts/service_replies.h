@@ -36,6 +36,14 @@ inline HttpResponse serverFault()
     return error(500, QStringLiteral("Something went wrong on the server. Please try again."));
 }
 
+// 405 with the methods the address does take.
+inline HttpResponse notAllowed(const QByteArray &allow)
+{
+    HttpResponse r = error(405, QStringLiteral("This request is not supported here."));
+    r.headers.append({"Allow", allow});
+    return r;
+}
+
 inline HttpResponse notFound() { return error(404, QStringLiteral("Not found.")); }
 
 inline HttpResponse signInFirst() { return error(401, QStringLiteral("Please sign in first.")); }

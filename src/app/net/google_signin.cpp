@@ -1,6 +1,7 @@
 #include "app/net/google_signin.h"
 
 #include "app/net/corvalen.h"
+#include "core/http_request_reader.h"
 
 #include <QCoroSignal>
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <memory>
 
 namespace tessalor {
 
@@ -48,14 +50,6 @@ QByteArray statusLine(int status)
         return "431 Request Header Fields Too Large";
     }
 }
-
-bool isTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
-}
-
-bool isTargetChar(char c) { return c > 0x20 && c < 0x7F && c != '#'; }
 
 // "+" is a space, %XX an escaped byte; the bytes must be UTF-8. A stray "%" fails.
 std::optional<QString> formDecode(QStringView text)
@@ -241,94 +235,62 @@ void BrowserSignIn::_accept()
             continue;
         }
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { _read(socket); });
+        // Each connection frames its one request with a reader of its own.
+        auto reader = std::make_shared<HttpRequestReader>(HttpRequestReader::Limits{kMaxRequestBytes, 0});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, reader] { _read(socket, *reader); });
         // A client that dawdles over its request loses its connection.
         QTimer::singleShot(m_clientTimeout, socket, [socket] {
             if (!socket->property("answered").toBool())
                 socket->abort();
         });
         if (socket->bytesAvailable() > 0)
-            _read(socket);
+            _read(socket, *reader);
     }
 }
 
-void BrowserSignIn::_read(QTcpSocket *socket)
+void BrowserSignIn::_read(QTcpSocket *socket, HttpRequestReader &reader)
 {
     if (socket->property("answered").toBool()) {
         socket->readAll(); // one request per connection; anything after it is ignored
         return;
     }
-    QByteArray buffer = socket->property("request").toByteArray();
-    buffer += socket->read(kMaxRequestBytes + 1 - buffer.size());
-    const qsizetype end = buffer.indexOf("\r\n\r\n");
-    if (end < 0) {
-        if (buffer.size() > kMaxRequestBytes)
-            _reply(socket, 431);
-        else
-            socket->setProperty("request", buffer);
+    const QByteArray data = socket->read(kMaxRequestBytes + 1);
+    const qsizetype taken = reader.feed(data);
+    switch (reader.status()) {
+    case HttpRequestReader::Status::needMore:
         return;
-    }
-    if (end + 4 > kMaxRequestBytes) {
-        _reply(socket, 431);
+    case HttpRequestReader::Status::failed:
+        _reply(socket, reader.fault() == HttpRequestReader::Fault::headTooLarge ? 431 : 400);
         return;
+    case HttpRequestReader::Status::complete:
+        break;
     }
-    // A GET has no body; bytes after the head mean a body or a second request.
-    if (buffer.size() > end + 4 || socket->bytesAvailable() > 0) {
+    // A GET has no body; bytes after the request mean a body or a second request.
+    if (taken < data.size() || socket->bytesAvailable() > 0) {
         _reply(socket, 400);
         return;
     }
-    _handle(socket, buffer.left(end));
+    _handle(socket, reader.request());
 }
 
-void BrowserSignIn::_handle(QTcpSocket *socket, const QByteArray &head)
+void BrowserSignIn::_handle(QTcpSocket *socket, const HttpRequestHead &request)
 {
-    const QList<QByteArray> lines = head.split('\n');
-    for (const QByteArray &line : lines) {
-        if (!line.endsWith('\r') && &line != &lines.last()) {
-            _reply(socket, 400);
-            return;
-        }
-    }
-    const QList<QByteArray> start = lines.first().chopped(lines.size() > 1 ? 1 : 0).split(' ');
-    if (start.size() != 3 || (start[2] != "HTTP/1.1" && start[2] != "HTTP/1.0") || start[0].isEmpty() ||
-        !std::all_of(start[0].begin(), start[0].end(), isTokenChar) || !start[1].startsWith('/') ||
-        !std::all_of(start[1].begin(), start[1].end(), isTargetChar)) {
+    if (!request.target.startsWith('/') || request.target.contains('#')) {
         _reply(socket, 400);
         return;
-    }
-    std::optional<QByteArray> host;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].endsWith('\r') ? lines[i].chopped(1) : lines[i];
-        const qsizetype colon = line.indexOf(':');
-        const QByteArray name = line.left(colon).toLower();
-        if (colon <= 0 || !std::all_of(name.begin(), name.end(), isTokenChar)) {
-            _reply(socket, 400); // also folded lines, which start with white space
-            return;
-        }
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "host") {
-            if (host) {
-                _reply(socket, 400);
-                return;
-            }
-            host = value.toLower();
-        } else if ((name == "content-length" && value != "0") || name == "transfer-encoding") {
-            _reply(socket, 400);
-            return;
-        }
     }
     // Only a browser that was sent to our own address: not a page that reached us under
     // another host name.
     const QByteArray ownHost = "127.0.0.1:" + QByteArray::number(port());
-    if (host != ownHost) {
+    if (request.header("host").toLower() != ownHost) {
         _reply(socket, 400);
         return;
     }
-    if (start[0] != "GET") {
+    if (request.method != "GET") {
         _reply(socket, 405);
         return;
     }
-    const QByteArray &target = start[1];
+    const QByteArray &target = request.target;
     const qsizetype q = target.indexOf('?');
     const QByteArray path = q < 0 ? target : target.left(q);
     if (path != "/") {

@@ -29,6 +29,9 @@ class QTcpSocket;
 
 namespace tessalor {
 
+class HttpRequestReader;
+struct HttpRequestHead;
+
 // What a finished Google sign-in hands to Account::completeOAuth.
 struct GoogleSignInResult {
     QString token; // never empty
@@ -58,7 +61,8 @@ std::optional<GoogleSignInResult> parseGoogleCallback(const QUrl &address);
 // reach the callback address. One instance serves one sign-in.
 //
 // The listener is hostile-input safe: it binds 127.0.0.1 only, takes at most kMaxConnections at
-// once, reads one request of at most kMaxRequestBytes per connection, drops a client that has
+// once, reads one request of at most kMaxRequestBytes per connection (framed by
+// HttpRequestReader, so held to the strict grammar), drops a client that has
 // not sent its request within `clientTimeout`, accepts only "GET" with a Host naming the callback
 // address, and answers everything but the callback with 404 without ending the sign-in.
 class BrowserSignIn : public QObject {
@@ -105,10 +109,9 @@ signals:
     void finished(std::optional<QUrl> address);
 
 private:
-    struct Client;
     void _accept();
-    void _read(QTcpSocket *socket);
-    void _handle(QTcpSocket *socket, const QByteArray &head);
+    void _read(QTcpSocket *socket, HttpRequestReader &reader);
+    void _handle(QTcpSocket *socket, const HttpRequestHead &request);
     void _onCallback(QTcpSocket *socket, const QByteArray &target);
     void _reply(QTcpSocket *socket, int status, const QByteArray &body = {});
     void _finish(std::optional<QUrl> address);

@@ -204,6 +204,13 @@ private slots:
                                           QByteArray(BrowserSignIn::kMaxRequestBytes, 'a') + "\r\n\r\n"
                                    << QByteArray("431");
         QTest::newRow("broken target") << "GET /?token=%zz%%% HTTP/1.1\r\n" + host + "\r\n" << QByteArray("400");
+        QTest::newRow("space before a colon") << QByteArray("GET /?token=x HTTP/1.1\r\nHost : 127.0.0.1:PORT\r\n\r\n")
+                                              << QByteArray("400");
+        QTest::newRow("bare CR in a value") << "GET /?token=x HTTP/1.1\r\n" + host + "X-Note: a\rb\r\n\r\n" << QByteArray("400");
+        QTest::newRow("folded line") << "GET /?token=x HTTP/1.1\r\n" + host + "X-Note: a\r\n b\r\n\r\n" << QByteArray("400");
+        QTest::newRow("HTTP/1.9") << "GET /?token=x HTTP/1.9\r\n" + host + "\r\n" << QByteArray("400");
+        QTest::newRow("chunked body") << "GET /?token=x HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+                                      << QByteArray("400");
     }
     void strayRequestsDoNotEndTheFlow()
     {

@@ -90,6 +90,8 @@ public:
         std::function<QWidget *(Account &, bool boostInventory, bool directionPad)> settings;
         // Shows the sign-in dialog (modal).
         std::function<void(QWidget *parent, Account &)> signIn;
+        // The list of the last solo matches' replays.
+        std::function<QWidget *()> replays;
     };
     static Routes defaultRoutes();
 
@@ -197,6 +199,13 @@ private:
     QString m_menuName;
     QString m_guestName; // the cached guest name
     int m_onlineSession = 0;
+    // False from the start of the menu's destruction. A wait that ends because the menu goes
+    // (its children are deleted) must not take the menu for alive: a QPointer to a widget still
+    // reads non-null while its children go.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // What the online visits wait on (their page-closed watches, the room clients). Deleted
+    // first thing in the destructor, while the menu is still whole, so those waits end there.
+    QObject *m_visits = new QObject(this);
     bool m_wide = false;
     bool m_built = false;
 
@@ -232,6 +241,7 @@ private:
     HexButton *m_soloButton = nullptr;
     HexButton *m_onlineButton = nullptr;
     HexButton *m_leaderboardButton = nullptr;
+    HexButton *m_replaysButton = nullptr;
 
     // Account card.
     QWidget *m_cardPicture = nullptr;

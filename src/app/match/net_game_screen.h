@@ -37,6 +37,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QPainter;
 class QToolButton;
@@ -221,6 +222,7 @@ private:
     std::vector<ChatLine> m_shownChat;
 
     QLabel *m_centre = nullptr;
+    QPushButton *m_errorMenu = nullptr;
     CollapsiblePanel *m_mapPanel = nullptr;
     HudMiniMap *m_miniMap = nullptr;
     CollapsiblePanel *m_playersBox = nullptr;

@@ -209,6 +209,11 @@ void AccountService::_handle(const HttpRequest &request, HttpServer::Reply reply
             second == QLatin1String("login"))
             return reply(replies::notAllowed("POST"));
     }
+    if (first == QLatin1String("league") && second == QLatin1String("results") && rest.size() == 2) {
+        if (method != "POST")
+            return reply(replies::notAllowed("POST"));
+        return reply(_leagueResult(request, caller));
+    }
     if (first == QLatin1String("collections")) {
         reply(_records(request, caller, rest.mid(1)));
         return;

@@ -12,6 +12,9 @@
 //   POST   /collections/<name>/records     create (the caller becomes "_owner")
 //   GET    /collections/<name>/records/<id>
 //   PATCH  /collections/<name>/records/<id>
+//   POST   /league/results                 a league match's result for one player, from the game
+//                                          server with its service credential; applied once per
+//                                          (match, player) → {"applied": bool}
 //
 // Errors are {"error": sentence} with 400 (bad input), 401 (not signed in), 403 (not allowed),
 // 404, 409 (e-mail taken), 413 (body too large) or 429 (too many sign-in attempts).
@@ -105,6 +108,7 @@ private:
     HttpResponse _create(const HttpRequest &request, const Caller &caller, const Collection &c);
     HttpResponse _patch(const HttpRequest &request, const Caller &caller, const Collection &c,
                         const QString &id);
+    HttpResponse _leagueResult(const HttpRequest &request, const Caller &caller);
     // What `caller` may see of a record (a profile's private lists only by its owner).
     Json _present(const Collection &c, Json record, const Caller &caller) const;
     std::optional<HttpResponse> _expand(const Collection &c, Json &records, const QString &expand,

@@ -16,7 +16,7 @@ namespace tessalor::accounts {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 QAtomicInt g_connections;
 
@@ -78,6 +78,15 @@ QStringList createStatements(SqlDialect)
     s << QStringLiteral("CREATE INDEX stats_player ON stats (player)");
     s << QStringLiteral("CREATE INDEX reports_at ON reports (at)");
     return s;
+}
+
+// Version 2: league rows come only from results the game server reported, each kept by its
+// match id. Rows written before by the players' own clients cannot be told from forged ones.
+QStringList resultStatements()
+{
+    return {QStringLiteral("CREATE TABLE league_results (match_id TEXT NOT NULL, player TEXT NOT NULL, "
+                           "applied TEXT NOT NULL, PRIMARY KEY (match_id, player))"),
+            QStringLiteral("DELETE FROM stats")};
 }
 
 bool isDuplicate(const QSqlError &e)
@@ -286,6 +295,11 @@ bool AccountStore::_migrate(QString *error)
         version = q.value(0).toInt();
     if (version < 1) {
         for (const QString &statement : createStatements(m_dialect))
+            if (!q.exec(statement))
+                return fail(q);
+    }
+    if (version < 2) {
+        for (const QString &statement : resultStatements())
             if (!q.exec(statement))
                 return fail(q);
     }
@@ -541,6 +555,52 @@ WriteResult AccountStore::updateRecord(const Collection &c, const QString &id, c
     if (q.numRowsAffected() > 0)
         return WriteResult::ok;
     return record(c, id) ? WriteResult::conflict : WriteResult::missing;
+}
+
+WriteResult AccountStore::applyResult(const MatchResult &r, const QString &newRowId)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return WriteResult::failed;
+    QSqlQuery q(db);
+    const QString at = now();
+    q.prepare(QStringLiteral("INSERT INTO league_results (match_id, player, applied) VALUES (?, ?, ?) "
+                             "ON CONFLICT DO NOTHING"));
+    q.addBindValue(r.match);
+    q.addBindValue(r.player);
+    q.addBindValue(at);
+    if (!q.exec()) {
+        db.rollback();
+        return WriteResult::failed;
+    }
+    if (q.numRowsAffected() == 0) {
+        db.rollback();
+        return WriteResult::duplicate;
+    }
+    q.prepare(QStringLiteral(
+        "INSERT INTO stats (id, \"_owner\", player, league, wins, games, kills, kill_score, hexes, duration, "
+        "created, updated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (\"_owner\", league) DO UPDATE SET wins = stats.wins + excluded.wins, "
+        "games = stats.games + excluded.games, kills = stats.kills + excluded.kills, "
+        "kill_score = stats.kill_score + excluded.kill_score, hexes = stats.hexes + excluded.hexes, "
+        "duration = stats.duration + excluded.duration, player = excluded.player, updated = excluded.updated"));
+    q.addBindValue(newRowId);
+    q.addBindValue(r.owner);
+    q.addBindValue(r.player);
+    q.addBindValue(r.league);
+    q.addBindValue(QVariant::fromValue<qint64>(r.won ? 1 : 0));
+    q.addBindValue(QVariant::fromValue<qint64>(r.completed ? 1 : 0));
+    q.addBindValue(QVariant::fromValue<qint64>(r.kills));
+    q.addBindValue(QVariant::fromValue<qint64>(r.killScore));
+    q.addBindValue(QVariant::fromValue<qint64>(r.hexes));
+    q.addBindValue(QVariant::fromValue<qint64>(r.duration));
+    q.addBindValue(at);
+    q.addBindValue(at);
+    if (!q.exec() || !db.commit()) {
+        db.rollback();
+        return WriteResult::failed;
+    }
+    return WriteResult::ok;
 }
 
 } // namespace tessalor::accounts

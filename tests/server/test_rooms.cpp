@@ -658,6 +658,47 @@ private slots:
         QVERIFY(after);
     }
 
+    // The game server reports a verified player's pool match to the service once; a guest's, or
+    // the player's own writes, count for nothing.
+    void aPoolMatchIsRecordedOnceByTheServer()
+    {
+        const Account ann = signUp("ann");
+        start(1.0);
+        auto a = peer();
+        auto g = peer();
+        Json params = lobbyParams("Ann");
+        params["account"] = ann.profileId;
+        a->hello(ann.token, params);
+        g->hello("", lobbyParams("Gus", "guest-gus"));
+        QVERIFY(a->next("welcome"));
+        QVERIFY(g->next("welcome"));
+        QVERIFY(a->next("over", {}, 8000));
+        const QByteArray mine = "/collections/stats/records?filter=" +
+                                QUrl::toPercentEncoding(QString::fromStdString("player = \"" + ann.profileId + "\""));
+        auto rows = [&] {
+            const Json list = Json::parse(api("GET", mine).body.toStdString(), nullptr, false);
+            return list.is_object() && list.contains("items") ? list["items"] : Json::array();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(rows().size(), std::size_t(1), 5000);
+        // Leaving afterwards adds nothing: the result went out when the match ended.
+        a.reset();
+        QTest::qWait(500);
+        const Json row = rows()[0];
+        QCOMPARE(rows().size(), std::size_t(1));
+        QCOMPARE(row["games"], Json(1));
+        QCOMPARE(row["league"], Json("novice"));
+        QVERIFY(row["duration"].get<int>() <= 2);
+        // Only Ann's row: a guest has nothing to be kept under.
+        const Json all = Json::parse(api("GET", "/collections/stats/records").body.toStdString(), nullptr, false);
+        QCOMPARE(all["items"].size(), std::size_t(1));
+        // Her own client cannot change it.
+        QCOMPARE(api("PATCH", "/collections/stats/records/" + QByteArray::fromStdString(row["id"].get<std::string>()),
+                     R"({"wins":1,"games":2})", ann.token)
+                     .status,
+                 403);
+        QCOMPARE(rows()[0]["games"], Json(1));
+    }
+
     void reportsFailWithoutTheServiceCredential()
     {
         start(600, false);

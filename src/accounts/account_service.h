@@ -46,9 +46,18 @@ struct AccountServiceOptions {
     // nobody can file reports. Comes from a setting, never from the code.
     QByteArray serviceKey;
     int minPasswordLength = 8;
+    // Sign-in attempts within `failureWindow`: per account from one address (so a stranger
+    // cannot lock the owner out), per account from everywhere (a slower limit against guesses
+    // spread over many addresses), and per address over every account.
     int maxFailuresPerAccount = 10;
+    int maxFailuresPerAccountEverywhere = 100;
     int maxFailuresPerAddress = 50;
     std::chrono::milliseconds failureWindow{std::chrono::minutes(15)};
+    // Accounts made from one address within `signUpWindow`.
+    int maxSignUpsPerAddress = 10;
+    std::chrono::milliseconds signUpWindow{std::chrono::hours(1)};
+    // A session token not used for this long is signed out.
+    std::chrono::milliseconds sessionIdle{std::chrono::days(30)};
     int defaultPerPage = 30;
     int maxPerPage = 200;
     int hashThreads = 0; // 0: one per processor core
@@ -88,6 +97,8 @@ private:
     };
 
     void _handle(const HttpRequest &request, HttpServer::Reply reply);
+    // The address a request counts against in the limits: the peer as the service sees it.
+    static QString _clientAddress(const HttpRequest &request);
     Caller _caller(const HttpRequest &request);
 
     // auth
@@ -122,8 +133,10 @@ private:
     std::unique_ptr<AccountStore> m_store;
     HttpServer m_http;
     QThreadPool m_pool;
-    AttemptLimiter m_accountFailures;
+    AttemptLimiter m_pairFailures;    // account and address
+    AttemptLimiter m_accountFailures; // account, from everywhere
     AttemptLimiter m_addressFailures;
+    AttemptLimiter m_signUps;         // per address
     QElapsedTimer m_clock;
     QByteArray m_dummyHash; // verified against for unknown e-mails, so they take as long
 };

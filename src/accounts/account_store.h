@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -73,7 +74,9 @@ public:
     WriteResult setRole(const QString &emailKey, const QString &role);
 
     WriteResult insertToken(const QString &digest, const QString &userId);
-    std::optional<QString> userForToken(const QString &digest);
+    // The token's user while the token was used within `idle`; marks it used now. A token left
+    // unused for longer is removed.
+    std::optional<QString> userForToken(const QString &digest, std::chrono::milliseconds idle);
     WriteResult deleteToken(const QString &digest);
 
     // --- records ------------------------------------------------------------------------------

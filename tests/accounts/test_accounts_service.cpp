@@ -82,6 +82,10 @@ private slots:
     void craftedIdsNameNoOtherRecord();
 
     void loginAttemptsAreLimited();
+    void parallelGuessesMeetTheLimit();
+    void strangersDoNotLockTheOwnerOut();
+    void signUpsPerAddressAreLimited();
+    void unusedSessionsExpire();
     void slowAndOversizedClientsAreCutOff();
     void httpsWithCertificateAndKey();
     void browserSignInNeedsAProvider();
@@ -144,6 +148,7 @@ AccountServiceOptions TestAccountsService::options() const
     AccountServiceOptions o;
     o.hashCost = testing::cheapHashes();
     o.serviceKey = kServiceKey;
+    o.maxSignUpsPerAddress = 1000; // the suites make many accounts from 127.0.0.1
     if (m_postgres)
         o.store.postgres = m_postgres->settings();
     else
@@ -805,6 +810,133 @@ void TestAccountsService::loginAttemptsAreLimited()
     QCOMPARE(out.error->message(), QStringLiteral("Too many attempts — please wait and try again."));
     // Sessions already open are not affected.
     QCOMPARE(raw("GET", "/auth/me", {}, ann.token.toUtf8()).status, 200);
+}
+
+namespace {
+
+// A sign-in sent on a new connection from `from` (any 127.x address reaches the service on
+// 127.0.0.1), left to be answered later.
+std::unique_ptr<QTcpSocket> sendLogin(quint16 port, const QString &email, const QString &password,
+                                      const QHostAddress &from = QHostAddress::LocalHost)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(from);
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    const QByteArray body = QByteArray::fromStdString(Json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump());
+    socket->write("POST /api/db/tessalor/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->flush();
+    return socket;
+}
+
+int statusOf(QTcpSocket &socket)
+{
+    QByteArray got;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000))
+        got += socket.readAll();
+    got += socket.readAll();
+    return got.startsWith("HTTP/1.1 ") ? got.mid(9, 3).toInt() : 0;
+}
+
+int login(quint16 port, const QString &email, const QString &password, const QHostAddress &from = QHostAddress::LocalHost)
+{
+    auto socket = sendLogin(port, email, password, from);
+    return socket ? statusOf(*socket) : 0;
+}
+
+} // namespace
+
+void TestAccountsService::parallelGuessesMeetTheLimit()
+{
+    AccountServiceOptions o = options();
+    o.maxFailuresPerAccount = 5;
+    startService(o);
+    Player ann = signUp(QStringLiteral("Ann"));
+    // 40 wrong guesses at once: an attempt counts when it arrives, so only 5 are ever checked.
+    std::vector<std::unique_ptr<QTcpSocket>> guesses;
+    for (int i = 0; i < 40; ++i) {
+        guesses.push_back(sendLogin(m_service->port(), ann.email, QStringLiteral("guess %1").arg(i)));
+        QVERIFY(guesses.back());
+    }
+    int checked = 0;
+    int refused = 0;
+    for (auto &socket : guesses) {
+        const int status = statusOf(*socket);
+        checked += status == 401;
+        refused += status == 429;
+    }
+    QCOMPARE(checked, 5);
+    QCOMPARE(refused, 35);
+    // Nor does the right password get through from here now.
+    QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("correct horse")), 429);
+}
+
+void TestAccountsService::strangersDoNotLockTheOwnerOut()
+{
+    AccountServiceOptions o = options();
+    o.maxFailuresPerAccount = 3;
+    o.maxFailuresPerAccountEverywhere = 8;
+    startService(o);
+    Player ann = signUp(QStringLiteral("Ann"));
+    const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("guess"), stranger), 401);
+    QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("guess"), stranger), 429);
+    // The owner, from her own address, still signs in; her good sign-in is not counted.
+    QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("correct horse")), 200);
+    // Guesses spread over many addresses meet the slower limit on the account itself.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("guess"),
+                       QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1))), 401);
+    QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("guess"), QHostAddress(QStringLiteral("127.0.2.1"))), 429);
+}
+
+void TestAccountsService::signUpsPerAddressAreLimited()
+{
+    AccountServiceOptions o = options();
+    o.maxSignUpsPerAddress = 3;
+    startService(o);
+    auto registerFrom = [&](const QString &email, const QHostAddress &from) {
+        QTcpSocket socket;
+        socket.bind(from);
+        socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+        if (!socket.waitForConnected(5000))
+            return 0;
+        const QByteArray body = QByteArray::fromStdString(Json{{"email", email.toStdString()}, {"password", "correct horse"}}.dump());
+        socket.write("POST /api/db/tessalor/auth/register HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        return statusOf(socket);
+    };
+    const QHostAddress here = QHostAddress::LocalHost;
+    QCOMPARE(registerFrom(QStringLiteral("a@example.org"), here), 200);
+    QCOMPARE(registerFrom(QStringLiteral("a@example.org"), here), 409); // taken: counted too
+    QCOMPARE(registerFrom(QStringLiteral("b@example.org"), here), 200);
+    QCOMPARE(registerFrom(QStringLiteral("c@example.org"), here), 429);
+    QCOMPARE(registerFrom(QStringLiteral("c@example.org"), QHostAddress(QStringLiteral("127.0.0.3"))), 200);
+}
+
+void TestAccountsService::unusedSessionsExpire()
+{
+    AccountServiceOptions o = options();
+    o.sessionIdle = std::chrono::milliseconds(1500);
+    startService(o);
+    Player ann = signUp(QStringLiteral("Ann"));
+    const QByteArray token = ann.token.toUtf8();
+    // Used within the idle time, a session stays open past it...
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(700);
+        QCOMPARE(raw("GET", "/auth/me", {}, token).status, 200);
+    }
+    // ...left unused, it is signed out, and the game takes that as a sign-out with a notice.
+    QTest::qWait(1800);
+    QSignalSpy ended(ann.account.get(), &Account::sessionEnded);
+    const auto out = run(ann.account->myLeagueStats());
+    QVERIFY(out.error);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!ann.account->signedIn());
+    QCOMPARE(raw("GET", "/auth/me", {}, token).status, 401);
 }
 
 void TestAccountsService::slowAndOversizedClientsAreCutOff()

@@ -3,6 +3,9 @@
 
 #include "accounts/account_service.h"
 #include "accounts/service_replies.h"
+#include "sim/player_text.h"
+
+#include <QUrl>
 
 #include <algorithm>
 
@@ -11,7 +14,7 @@ namespace tessalor::accounts {
 namespace {
 
 constexpr int kMaxNameLength = 64;
-constexpr int kMaxUrlLength = 2048;
+constexpr int kMaxUrlLength = 512; // picture addresses
 constexpr int kMaxListLength = 500;
 constexpr int kMaxReportText = 4000;
 constexpr int kMaxPage = 10000;
@@ -155,7 +158,12 @@ std::optional<Json> cleanValue(const Field &f, const Json &v, QString &error)
         error = QStringLiteral("\"%1\" must be a text.").arg(name);
         return std::nullopt;
     }
-    const QString s = QString::fromStdString(v.get<std::string>());
+    QString s = QString::fromStdString(v.get<std::string>());
+    // Names are cleaned by the same rule as everywhere players' text is shown: no controls,
+    // bidirectional overrides, zero-width or private characters, one line. The length is
+    // checked on what is left.
+    if (name == QLatin1String("display_name"))
+        s = cleanPlayerText(s, s.size());
     int limit = kMaxReportText;
     if (name == QLatin1String("display_name"))
         limit = kMaxNameLength;
@@ -171,9 +179,11 @@ std::optional<Json> cleanValue(const Field &f, const Json &v, QString &error)
         error = QStringLiteral("\"%1\" holds characters that cannot be shown.").arg(name);
         return std::nullopt;
     }
+    // Pictures are fetched by every player who sees the profile: over https only.
     if (name == QLatin1String("avatar_url") && !s.isEmpty() &&
-        !s.startsWith(QLatin1String("https://")) && !s.startsWith(QLatin1String("http://"))) {
-        error = QStringLiteral("\"avatar_url\" must be a web address.");
+        (!s.startsWith(QLatin1String("https://")) || !QUrl(s, QUrl::StrictMode).isValid() ||
+         QUrl(s).host().isEmpty())) {
+        error = QStringLiteral("\"avatar_url\" must be an https address.");
         return std::nullopt;
     }
     if (name == QLatin1String("league") && !kLeagues.contains(s)) {

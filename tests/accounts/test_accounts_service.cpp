@@ -64,6 +64,8 @@ private slots:
     void registrationRefusals_data();
     void registrationRefusals();
     void profileCreateAndPatch();
+    void profileTextIsCleaned_data();
+    void profileTextIsCleaned();
     void friendsBothWays();
     void blocksAndAlwaysAllyStayPrivate();
     void recordResultChangesNothing();
@@ -365,6 +367,34 @@ void TestAccountsService::blocksAndAlwaysAllyStayPrivate()
     QVERIFY(!ann.account->hasBlocked(cy.profileId));
 }
 
+void TestAccountsService::profileTextIsCleaned_data()
+{
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("bidirectional override") << QByteArray("display_name") << QString::fromUtf8("\u202Elive") << 200 << "live";
+    QTest::newRow("zero-width space") << QByteArray("display_name") << QString::fromUtf8("A\u200Bnn") << 200 << "Ann";
+    QTest::newRow("newline and tab") << QByteArray("display_name") << "Ann\n\tLee" << 200 << "Ann Lee";
+    QTest::newRow("https picture") << QByteArray("avatar_url") << "https://example.org/a.png" << 200 << "https://example.org/a.png";
+    QTest::newRow("plain http picture") << QByteArray("avatar_url") << "http://example.org/a.png" << 400 << "";
+    QTest::newRow("local file") << QByteArray("avatar_url") << "file:///etc/passwd" << 400 << "";
+    QTest::newRow("overlong address") << QByteArray("avatar_url") << "https://example.org/" + QString(600, QLatin1Char('a')) << 400 << "";
+}
+
+void TestAccountsService::profileTextIsCleaned()
+{
+    QFETCH(QByteArray, member);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    QFETCH(QString, stored);
+    Player ann = signUp(QStringLiteral("Ann"));
+    const QByteArray body = QByteArray::fromStdString(Json{{member.toStdString(), value.toStdString()}}.dump());
+    QCOMPARE(raw("PATCH", "/collections/profiles/records/" + ann.profileId.toUtf8(), body, ann.token.toUtf8()).status, status);
+    const Json now = parsed(raw("GET", "/collections/profiles/records/" + ann.profileId.toUtf8()).body);
+    QCOMPARE(str(now, member.constData()), status == 200 ? stored : (member == "display_name" ? QStringLiteral("Ann") : QString()));
+}
+
 void TestAccountsService::recordResultChangesNothing()
 {
     // The game still calls recordResult after a league match; the service keeps only what the
@@ -387,7 +417,7 @@ void TestAccountsService::recordResultChangesNothing()
     QCOMPARE(rows.value->size(), size_t(1));
     const LeagueStats before = rows.value->at(QStringLiteral("elite"));
     const QByteArray id = before.id.toUtf8();
-    for (const QByteArray patch : {QByteArray(R"({"wins":2,"games":2})"), QByteArray(R"({"kills":1125899906842624})"),
+    for (const QByteArray &patch : {QByteArray(R"({"wins":2,"games":2})"), QByteArray(R"({"kills":1125899906842624})"),
                                    QByteArray(R"({"wins":1})")})
         QCOMPARE(raw("PATCH", "/collections/stats/records/" + id, patch, token).status, 403);
     const auto after = run(ann.account->myLeagueStats());
@@ -505,7 +535,7 @@ void TestAccountsService::leaderboardShowsTheBest50ByScore()
         const QByteArray token = rawSignUp(name, &profileId);
         const bool winner = i < 55;
         Q_UNUSED(token);
-        const QByteArray members = QStringLiteral(R"("completed":true,"won":%1,"kills":%2,"kill_score":%3,"hexes":5,"duration":60)")
+        const QByteArray members = QStringLiteral(R"("completed":true,"won":%1,"kills":%2,"kill_score":%3,"hexes":5,"duration":200)")
                                        .arg(winner ? QStringLiteral("true") : QStringLiteral("false"))
                                        .arg(100 - i)
                                        .arg(i * 10)
@@ -599,8 +629,8 @@ void TestAccountsService::deleteAccountRemovesEverything()
 {
     Player ann = signUp(QStringLiteral("Ann"));
     Player bea = signUp(QStringLiteral("Bea"));
-    run(ann.account->recordResult(true, 60, 30, 4, 1, QStringLiteral("novice"), true));
-    run(bea.account->recordResult(true, 60, 20, 4, 1, QStringLiteral("novice"), true));
+    QCOMPARE(result(ann.profileId, "m1", "novice", R"("completed":true,"won":true,"duration":60,"hexes":30,"kill_score":4,"kills":1)").status, 200);
+    QCOMPARE(result(bea.profileId, "m1", "novice", R"("completed":true,"won":true,"duration":60,"hexes":20,"kill_score":4,"kills":1)").status, 200);
     QCOMPARE(run(bea.account->leaderboard(QStringLiteral("novice"))).value->size(), 2);
 
     const QString token = ann.token;

@@ -236,7 +236,6 @@ QCoro::Task<Json> Account::_send(QByteArray method, QString path, std::optional<
         !path.startsWith(QLatin1String("/auth/register"))) {
         _endSession();
         emit sessionEnded();
-        emit changed();
         if (!self)
             throw CorvalenException(QString::fromLatin1(corvalen_text::kUnexpected), false);
     }

@@ -8,7 +8,7 @@
 # the screens or the network. The screens and main.cpp, at the top, may include anything.
 cmake_minimum_required(VERSION 3.25)
 
-set(_layers sim match core client ops server accounts app/storage app/net app/paint app/hud app/audio)
+set(_layers sim match core client ops server accounts app/storage app/net app/paint app/hud app/audio app/input)
 set(_allowed_sim         sim)
 set(_allowed_match       sim match)
 set(_allowed_core        sim core)
@@ -21,6 +21,7 @@ set(_allowed_app/net     sim match core client app/storage app/net app/paint)
 set(_allowed_app/paint   sim match app/paint)
 set(_allowed_app/hud     sim match app/storage app/paint app/hud)
 set(_allowed_app/audio   sim match app/storage app/audio)
+set(_allowed_app/input   sim app/storage app/input)
 # The project's own folders; includes of anything else (Qt, the standard library, nlohmann) are
 # not this check's business.
 set(_project_roots sim match core client ops server accounts app)

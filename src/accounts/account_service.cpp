@@ -2,6 +2,11 @@
 
 #include "accounts/account_service.h"
 #include "accounts/service_replies.h"
+#include "ops/json_log.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include <QPointer>
 #include <QUrl>
@@ -52,7 +57,7 @@ bool loopbackRedirect(const QString &redirect)
 
 AccountService::AccountService(AccountServiceOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
-      m_http([this](const HttpRequest &r, HttpServer::Reply reply) { _handle(r, std::move(reply)); },
+      m_http([this](const HttpRequest &r, HttpServer::Reply reply) { _serve(r, std::move(reply)); },
              m_options.http),
       m_pairFailures(m_options.maxFailuresPerAccount, m_options.failureWindow),
       m_accountFailures(m_options.maxFailuresPerAccountEverywhere, m_options.failureWindow),
@@ -102,6 +107,125 @@ bool AccountService::useTls(const QString &certificateFile, const QString &keyFi
 
 quint16 AccountService::port() const { return m_http.serverPort(); }
 
+bool AccountService::reloadTls(const QString &certificateFile, const QString &keyFile, QString *error)
+{
+    if (!m_http.useTls(certificateFile, keyFile, error)) {
+        JsonLog::error("tls_reload_failed", {{QStringLiteral("error"), error ? *error : QString()}});
+        return false;
+    }
+    JsonLog::info("tls_reloaded", {{QStringLiteral("connections"), m_http.openConnections()}});
+    return true;
+}
+
+void AccountService::stop(int graceMs)
+{
+    if (m_stopping)
+        return;
+    m_stopping = true;
+    m_http.close(); // nobody new
+    JsonLog::info("stopping", {{QStringLiteral("in_flight"), m_inFlight},
+                               {QStringLiteral("connections"), m_http.openConnections()}});
+    // Answers already worked out may still be on their way out: the database closes once every
+    // request is answered and the answers are handed to the network.
+    auto *poll = new QTimer(this);
+    poll->setInterval(20);
+    QElapsedTimer waited;
+    waited.start();
+    connect(poll, &QTimer::timeout, this, [this, poll, waited, graceMs] {
+        const bool done = m_inFlight == 0 && _answersSent();
+        if (!done && waited.elapsed() < graceMs)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!done)
+            JsonLog::warn("stop_grace_over", {{QStringLiteral("in_flight"), m_inFlight}});
+        _finishStop();
+    });
+    poll->start();
+}
+
+bool AccountService::_answersSent() const
+{
+    for (const QTcpSocket *socket : m_http.findChildren<QTcpSocket *>()) {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        if (socket->bytesToWrite() > 0)
+            return false;
+        if (const auto *ssl = qobject_cast<const QSslSocket *>(socket); ssl && ssl->encryptedBytesToWrite() > 0)
+            return false;
+    }
+    return true;
+}
+
+void AccountService::_finishStop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    // Hashes under way finish first; then the database is closed, its log written out.
+    m_pool.waitForDone();
+    if (m_inFlight == 0)
+        m_store.reset();
+    JsonLog::info("stopped");
+    emit stopped();
+}
+
+void AccountService::_serve(const HttpRequest &request, HttpServer::Reply reply)
+{
+    const QList<QString> root = {QStringLiteral("api"), QStringLiteral("db"), QStringLiteral("tessalor")};
+    const bool api = request.segments.mid(0, 3) == root;
+    if (!api && request.segments.size() == 1 && (request.method == "GET" || request.method == "HEAD")) {
+        // Probes and scrapes, outside the API: nothing in them names a player.
+        if (request.segments[0] == QLatin1String("healthz")) {
+            const bool ready = !m_stopping && m_store;
+            HttpResponse r;
+            r.status = ready ? 200 : 503;
+            r.body = ready ? QByteArray(R"({"status":"ready"})")
+                           : QByteArray(R"({"status":"not ready","reason":"stopping"})");
+            reply(r);
+            return;
+        }
+        if (request.segments[0] == QLatin1String("metrics")) {
+            HttpResponse r;
+            r.contentType = MetricsText::contentType();
+            r.body = m_metrics.text(m_http.openConnections(), m_http.refusedConnections(), !m_stopping);
+            reply(r);
+            return;
+        }
+    }
+    const QString route = api ? routeOf(request.segments.mid(3)) : QStringLiteral("other");
+    if (m_stopping || !m_store) {
+        m_metrics.request(route, 503, 0);
+        reply(replies::error(503, QStringLiteral("The service is restarting. Please try again in a moment.")));
+        return;
+    }
+    ++m_inFlight;
+    QElapsedTimer clock;
+    clock.start();
+    const QPointer<AccountService> self(this);
+    const QString client = request.client.toString();
+    _handle(request, [self, reply = std::move(reply), route, clock, client](HttpResponse response) {
+        if (self) {
+            --self->m_inFlight;
+            self->m_metrics.request(route, response.status, static_cast<double>(clock.nsecsElapsed()) / 1e9);
+            if (route == QLatin1String("/auth/login") && response.status == 401)
+                self->m_metrics.signInFailure();
+            if (response.status >= 500) {
+                self->m_metrics.databaseError();
+                JsonLog::error("request_failed", {{QStringLiteral("route"), route}, {QStringLiteral("status"), response.status}});
+            } else if (response.status >= 400 && response.status != 404) {
+                // Refusals, with the route and the client's address; never a body, an e-mail or a token.
+                JsonLog::info("request_refused", {{QStringLiteral("route"), route},
+                                                  {QStringLiteral("status"), response.status},
+                                                  {QStringLiteral("address"), client}});
+            } else if (JsonLog::enabled(LogLevel::debug)) {
+                JsonLog::debug("request", {{QStringLiteral("route"), route}, {QStringLiteral("status"), response.status}});
+            }
+        }
+        reply(std::move(response));
+    });
+}
+
 QString AccountService::emailKey(const QString &email) { return email.trimmed().toLower(); }
 
 bool AccountService::setAdministrator(const StoreConfig &config, const QString &email, bool admin,
@@ -142,7 +266,7 @@ void AccountService::_offThread(std::function<QByteArray()> work,
     });
 }
 
-QString AccountService::_clientAddress(const HttpRequest &request) { return request.peer.toString(); }
+QString AccountService::_clientAddress(const HttpRequest &request) { return request.client.toString(); }
 
 AccountService::Caller AccountService::_caller(const HttpRequest &request)
 {

@@ -26,6 +26,7 @@
 #include "accounts/attempt_limiter.h"
 #include "accounts/http_server.h"
 #include "accounts/passwords.h"
+#include "accounts/service_metrics.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -80,12 +81,26 @@ public:
     quint16 port() const;
     bool tls() const { return m_http.tls(); }
 
+    // Reads the certificate and key again (SIGHUP): new connections get them, open ones keep
+    // theirs. False, keeping the old ones, when they cannot be read.
+    bool reloadTls(const QString &certificateFile, const QString &keyFile, QString *error);
+    // Graceful stop (SIGTERM): stops accepting, answers every request already under way (later
+    // ones on open connections get 503), lets the answers go out, closes the database and emits
+    // stopped() — after at most `graceMs` in any case.
+    void stop(int graceMs = 10'000);
+    bool stopping() const { return m_stopping; }
+    // Requests handed to the service and not yet answered.
+    int requestsInFlight() const { return m_inFlight; }
+
     // Operator command: makes the user with this e-mail an administrator (or back to a player).
     static bool setAdministrator(const StoreConfig &store, const QString &email, bool admin,
                                  QString *error);
 
     // The e-mail as compared: trimmed, lower case.
     static QString emailKey(const QString &email);
+
+signals:
+    void stopped();
 
 private:
     struct Caller {
@@ -96,9 +111,14 @@ private:
         QString userId() const { return account ? account->id : QString(); }
     };
 
+    // Every request: health and metrics outside the API root, counting, logging, the stop.
+    void _serve(const HttpRequest &request, HttpServer::Reply reply);
     void _handle(const HttpRequest &request, HttpServer::Reply reply);
-    // The address a request counts against in the limits: the peer as the service sees it.
+    // The address a request counts against in the limits: the client as the service sees it
+    // (the peer, or the address a trusted proxy forwarded).
     static QString _clientAddress(const HttpRequest &request);
+    void _finishStop();
+    bool _answersSent() const;
     Caller _caller(const HttpRequest &request);
 
     // auth
@@ -139,6 +159,10 @@ private:
     AttemptLimiter m_signUps;         // per address
     QElapsedTimer m_clock;
     QByteArray m_dummyHash; // verified against for unknown e-mails, so they take as long
+    ServiceMetrics m_metrics;
+    int m_inFlight = 0;
+    bool m_stopping = false;
+    bool m_stopped = false;
 };
 
 } // namespace tessalor::accounts

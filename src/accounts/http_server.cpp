@@ -1,13 +1,19 @@
 #include "accounts/http_server.h"
 
 #include "core/http_request_reader.h"
+#include "ops/json_log.h"
+#include "ops/tls_files.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include <unistd.h>
 
 namespace tessalor::accounts {
 
@@ -158,6 +164,8 @@ private:
         if (q >= 0)
             request.query = parseQuery(target.mid(q + 1));
         request.peer = m_socket->peerAddress();
+        request.client = clientAddress(request.peer, request.headers.value("x-forwarded-for"),
+                                       m_server->m_limits.trustedProxies);
         m_keepAlive = head.keepAlive;
         m_head = head.method == "HEAD";
         m_reader.reset();
@@ -270,35 +278,58 @@ private:
 HttpServer::HttpServer(Handler handler, HttpLimits limits, QObject *parent)
     : QTcpServer(parent), m_handler(std::move(handler)), m_limits(limits)
 {
+    // Out of descriptors (or another refusal of the system): accepting again at once would only
+    // spin on the same pending connection. Pause, say so, try again shortly.
+    connect(this, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError e) {
+        pauseAccepting();
+        JsonLog::error("accept_failed", {{QStringLiteral("error"), static_cast<int>(e)}, {QStringLiteral("open"), m_open}});
+        QTimer::singleShot(250, this, [this] { resumeAccepting(); });
+    });
 }
 
 bool HttpServer::useTls(const QString &certificateFile, const QString &keyFile, QString *error)
 {
-    auto fail = [error](const QString &sentence) {
+    // Read once each, by OpenSSL: RSA, elliptic-curve and Ed25519 keys alike.
+    QSslConfiguration ssl;
+    QString sentence;
+    if (!loadTlsFiles(certificateFile, keyFile, ssl, sentence)) {
         if (error)
-            *error = sentence;
+            *error = QStringLiteral("HTTPS cannot start: %1 (%2, %3).").arg(sentence, certificateFile, keyFile);
         return false;
-    };
-    const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
-    if (chain.isEmpty())
-        return fail(QStringLiteral("No certificate could be read from %1.").arg(certificateFile));
-    QFile file(keyFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("The key file %1 cannot be read.").arg(keyFile));
-    const QByteArray pem = file.readAll();
-    QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
-    if (key.isNull())
-        key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
-    if (key.isNull())
-        return fail(QStringLiteral("No private key could be read from %1.").arg(keyFile));
-    m_chain = chain;
-    m_certificate = chain.first();
-    m_key = key;
+    }
+    m_chain = ssl.localCertificateChain();
+    m_certificate = m_chain.first();
+    m_key = ssl.privateKey();
     return true;
+}
+
+void HttpServer::_refuse(const char *reason, const QString &address)
+{
+    ++m_refused;
+    // A flood is logged once a second at most, with the count of the refusals in between.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - m_lastRefusalLogMs < 1000) {
+        ++m_unloggedRefusals;
+        return;
+    }
+    QJsonObject fields{{QStringLiteral("reason"), QLatin1String(reason)}, {QStringLiteral("open"), m_open}};
+    if (!address.isEmpty())
+        fields.insert(QStringLiteral("address"), address);
+    if (m_unloggedRefusals > 0)
+        fields.insert(QStringLiteral("also_refused"), m_unloggedRefusals);
+    JsonLog::warn("connection_refused", fields);
+    m_lastRefusalLogMs = now;
+    m_unloggedRefusals = 0;
 }
 
 void HttpServer::incomingConnection(qintptr descriptor)
 {
+    if (m_open >= m_limits.maxConnections) {
+        // Refused before a socket is made: the descriptor is closed at once.
+        ::close(static_cast<int>(descriptor));
+        _refuse("capacity", QString());
+        return;
+    }
     QTcpSocket *socket = nullptr;
     if (tls()) {
         auto *ssl = new QSslSocket;
@@ -320,13 +351,20 @@ void HttpServer::incomingConnection(qintptr descriptor)
             return;
         }
     }
-    if (m_open >= m_limits.maxConnections) {
+    const QString address = socket->peerAddress().toString();
+    if (m_perAddress.value(address) >= m_limits.maxPerAddress) {
         socket->abort();
         delete socket;
+        _refuse("address", address);
         return;
     }
     ++m_open;
-    new HttpConnection(this, socket);
+    ++m_perAddress[address];
+    auto *connection = new HttpConnection(this, socket);
+    connect(connection, &QObject::destroyed, this, [this, address] {
+        if (--m_perAddress[address] <= 0)
+            m_perAddress.remove(address);
+    });
 }
 
 } // namespace tessalor::accounts

@@ -7,6 +7,8 @@
 //
 // Plain TCP by default; TLS when given a certificate and key.
 
+#include "accounts/client_address.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QHostAddress>
@@ -31,6 +33,7 @@ struct HttpRequest {
     QHash<QByteArray, QByteArray> headers;       // lower-case names
     QByteArray body;
     QHostAddress peer;
+    QHostAddress client; // the player's address: the peer, or what a trusted proxy forwarded
 
     // The first value of `name`, or "".
     QString queryValue(const QString &name) const;
@@ -49,7 +52,9 @@ struct HttpLimits {
     qint64 maxBodyBytes = 64 * 1024;
     std::chrono::milliseconds requestTimeout{10000}; // from a request's first byte to its last
     std::chrono::milliseconds idleTimeout{30000};    // between requests on a kept connection
-    int maxConnections = 1024;
+    int maxConnections = 1024;   // open connections in all (kept below the descriptor limit)
+    int maxPerAddress = 64;      // open connections from one peer address
+    TrustedProxies trustedProxies; // whose X-Forwarded-For names the client
 };
 
 class HttpServer : public QTcpServer {
@@ -68,6 +73,7 @@ public:
     bool tls() const { return !m_certificate.isNull(); }
 
     int openConnections() const { return m_open; }
+    qint64 refusedConnections() const { return m_refused; }
 
 protected:
     void incomingConnection(qintptr descriptor) override;
@@ -75,6 +81,7 @@ protected:
 private:
     friend class HttpConnection;
     void _connectionClosed() { --m_open; }
+    void _refuse(const char *reason, const QString &address);
 
     Handler m_handler;
     HttpLimits m_limits;
@@ -82,6 +89,10 @@ private:
     QSslCertificate m_certificate;
     QSslKey m_key;
     int m_open = 0;
+    QHash<QString, int> m_perAddress;
+    qint64 m_refused = 0;
+    qint64 m_lastRefusalLogMs = -1'000'000;
+    qint64 m_unloggedRefusals = 0;
 };
 
 // Decodes a query string: pairs split at "&" and the first "=", "+" as space, percent-decoded.

@@ -4,17 +4,24 @@
 //                     [--cert FILE --key FILE] [--service-key-file FILE]
 //   tessalor-accounts [--db FILE | --postgres SETTINGS] --make-admin EMAIL
 //
-// Prints one line "listening on http://HOST:PORT" (or https) when it is ready.
+// Logs JSON lines on standard output; the first, {"event":"listening","url":…}, once it is ready.
 
 #include "accounts/account_service.h"
+#include "ops/config_file.h"
+#include "ops/json_log.h"
+#include "ops/service_notify.h"
+#include "ops/unix_signals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QJsonObject>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cstdio>
 
+using namespace tessalor;
 using namespace tessalor::accounts;
 
 namespace {
@@ -60,8 +67,41 @@ int main(int argc, char *argv[])
     const QCommandLineOption removeAdmin(QStringLiteral("remove-admin"),
                                          QStringLiteral("Make an administrator a player again, then exit."),
                                          QStringLiteral("email"));
-    args.addOptions({listen, db, postgres, cert, key, serviceKey, makeAdmin, removeAdmin});
-    args.process(app);
+    const QCommandLineOption configFile(QStringLiteral("config"),
+                                        QStringLiteral("TOML file of settings, each key a long option's name (flags given here win)."),
+                                        QStringLiteral("file"));
+    const QCommandLineOption logLevel(QStringLiteral("log-level"),
+                                      QStringLiteral("Least level of the JSON log lines: debug, info, warn or error."),
+                                      QStringLiteral("level"));
+    const QCommandLineOption perAddress(QStringLiteral("max-per-address"),
+                                        QStringLiteral("Open connections one address may hold (default 64)."),
+                                        QStringLiteral("n"));
+    const QCommandLineOption maxConnections(QStringLiteral("max-connections"),
+                                            QStringLiteral("Open connections in all; never more than the descriptor limit allows."),
+                                            QStringLiteral("n"));
+    const QCommandLineOption trustedProxy(QStringLiteral("trusted-proxy"),
+                                          QStringLiteral("Address or network (10.0.0.0/8) of a proxy whose X-Forwarded-For "
+                                                         "names the client; may be repeated."),
+                                          QStringLiteral("addr"));
+    args.addOptions({listen, db, postgres, cert, key, serviceKey, makeAdmin, removeAdmin, configFile, logLevel,
+                     perAddress, maxConnections, trustedProxy});
+    QString configError;
+    const QStringList arguments = withConfigFile(
+        app.arguments(),
+        {{QStringLiteral("listen"), QStringLiteral("db"), QStringLiteral("postgres"), QStringLiteral("cert"),
+          QStringLiteral("key"), QStringLiteral("service-key-file"), QStringLiteral("log-level"),
+          QStringLiteral("max-per-address"), QStringLiteral("max-connections"), QStringLiteral("trusted-proxy")},
+         {}},
+        configError);
+    if (!configError.isEmpty())
+        return fail(configError);
+    args.process(arguments);
+    if (args.isSet(logLevel)) {
+        LogLevel level = LogLevel::info;
+        if (!parseLogLevel(args.value(logLevel), level))
+            return fail(QStringLiteral("--log-level wants debug, info, warn or error."));
+        JsonLog::setThreshold(level);
+    }
 
     AccountServiceOptions options;
     options.store.postgres = args.isSet(postgres)
@@ -112,6 +152,29 @@ int main(int argc, char *argv[])
     if (!tls && !host.isLoopback())
         return fail(QStringLiteral("Plain HTTP is served on a loopback address only; give --cert and --key."));
 
+    for (const QString &proxy : args.values(trustedProxy)) {
+        if (!options.http.trustedProxies.add(proxy))
+            return fail(QStringLiteral("--trusted-proxy wants an address or a network, e.g. 10.0.0.0/8."));
+    }
+    const auto count = [&](const QCommandLineOption &option, int &out) {
+        if (!args.isSet(option))
+            return true;
+        bool ok = false;
+        out = args.value(option).toInt(&ok);
+        return ok && out > 0;
+    };
+    int wantedTotal = 0;
+    if (!count(perAddress, options.http.maxPerAddress) || !count(maxConnections, wantedTotal))
+        return fail(QStringLiteral("--max-per-address and --max-connections want a whole number above 0."));
+    // Every connection is a descriptor: the limit goes up to what the system allows and the total
+    // cap stays below it (64 kept for the database, the files and the listening socket).
+    const DescriptorLimit fds = raiseDescriptorLimit();
+    const std::int64_t fitting =
+        std::max<std::int64_t>(1, fds.soft - std::max<std::int64_t>(0, openDescriptors()) - 64);
+    options.http.maxConnections = static_cast<int>(
+        std::min<std::int64_t>(wantedTotal > 0 ? wantedTotal : fitting, std::min<std::int64_t>(fitting, 1 << 30)));
+
+    UnixSignals unixSignals;
     AccountService service(options);
     QString error;
     if (tls && !service.useTls(args.value(cert), args.value(key), &error))
@@ -121,8 +184,32 @@ int main(int argc, char *argv[])
     const QString shownHost = host.protocol() == QAbstractSocket::IPv6Protocol
                                   ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
                                   : host.toString();
-    std::printf("listening on %s://%s:%u\n", tls ? "https" : "http", qPrintable(shownHost),
-                static_cast<unsigned>(service.port()));
-    std::fflush(stdout);
+    const QString url = QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), shownHost)
+                            .arg(service.port());
+    JsonLog::info("listening", {{QStringLiteral("url"), url},
+                                {QStringLiteral("database"), options.store.postgres.isEmpty() ? QStringLiteral("sqlite")
+                                                                                              : QStringLiteral("postgres")},
+                                {QStringLiteral("descriptor_limit"), static_cast<qint64>(fds.soft)},
+                                {QStringLiteral("max_connections"), options.http.maxConnections},
+                                {QStringLiteral("max_per_address"), options.http.maxPerAddress},
+                                {QStringLiteral("trusted_proxies"), static_cast<int>(args.values(trustedProxy).size())}});
+    notifyReady(QStringLiteral("listening on %1").arg(url));
+
+    const QString certFile = args.value(cert);
+    const QString keyFile = args.value(key);
+    QObject::connect(&unixSignals, &UnixSignals::stopRequested, &service, [&service](int number) {
+        JsonLog::info("signal", {{QStringLiteral("signal"), number}});
+        notifyStopping();
+        service.stop();
+    });
+    QObject::connect(&unixSignals, &UnixSignals::reloadRequested, &service, [&service, tls, certFile, keyFile, url] {
+        if (!tls)
+            return;
+        notifyReloading();
+        QString reloadError;
+        service.reloadTls(certFile, keyFile, &reloadError);
+        notifyReady(QStringLiteral("listening on %1").arg(url));
+    });
+    QObject::connect(&service, &AccountService::stopped, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

@@ -1,4 +1,5 @@
 // Tessalor: territory capture on a hexagonal board.
+#include "app/account/settings_sections.h"
 #include "app/app_version.h"
 #include "app/command_line.h"
 #include "app/audio/sound_engine.h"
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("tessalor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessalor"));
     QApplication::setApplicationVersion(tessalor::appVersion());
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(tessalor::TessalorApp::kDesktopId));
 
     const tessalor::CommandLineOutcome command = tessalor::parseCommandLine(QApplication::arguments());
     if (!command.run) {
@@ -31,8 +33,9 @@ int main(int argc, char *argv[])
     tessalor::quietMissingSoundServer();
     const auto sound = tessalor::SoundEngine::forThisDevice();
     {
-        tessalor::Preferences prefs;
+        const tessalor::Preferences prefs;
         sound->setSettings(tessalor::SoundSettings::load(prefs));
+        tessalor::setColourScheme(tessalor::ColourSection::stored(prefs));
     }
     tessalor::SoundEngine::setCurrent(sound.get());
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, sound.get(),

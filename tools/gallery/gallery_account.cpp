@@ -11,12 +11,15 @@
 #include "app/account/leaderboard_screen.h"
 #include "app/shell/navigator.h"
 #include "app/account/profile_screen.h"
+#include "app/account/settings_keys_section.h"
 #include "app/account/settings_screen.h"
 #include "app/net/test_account_server.h"
 #include "gallery_shots.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -137,6 +140,16 @@ void signedOutShots(ScriptedServer &server, const QString &prefs, QSize size)
     nav.push(settings);
     wait(100);
     save(nav, QStringLiteral("settings_signed_out"));
+
+    // The keys, with boost given D as well, which steers east: both rows show the conflict.
+    auto *keys = settings->findChild<KeysSection *>();
+    KeyBindings conflicting = keys->bindings();
+    conflicting.setKey(GameAction::boost, 1, Qt::Key_D);
+    keys->setBindings(conflicting);
+    if (auto *scroll = settings->findChild<QScrollArea *>())
+        scroll->ensureWidgetVisible(keys->findChild<QPushButton *>(QStringLiteral("resetKeys")));
+    wait(200);
+    save(nav, QStringLiteral("settings_keys_conflict"));
 }
 
 void settingsShots(ScriptedServer &server, const QString &prefs, QSize size)

@@ -5,6 +5,7 @@
 #include "app/paint/hex_board_painter.h"
 #include "app/paint/mine_icon.h"
 #include "app/paint/minimap_painter.h"
+#include "app/paint/player_palette.h"
 #include "board_scenes.h"
 
 #include <QDir>
@@ -148,6 +149,22 @@ int main(int argc, char **argv)
         MiniMapPainter(*lava, QRectF(lavaFocus(*lava).position - QPointF(640, 400), QSizeF(kView))).paint(p, QSizeF(140, 105));
     }
     ok &= save(miniLava, dir, QStringLiteral("minimap_lava_x4.png"));
+
+    // The Conquest match and its minimap in the colour-blind-safe colours, with the land marks.
+    setColourScheme(ColourScheme::colourBlindSafe);
+    const auto safe = conquest();
+    applyColourScheme(*safe);
+    ok &= save(renderBoard(*safe, safe->players[0].position), dir, QStringLiteral("board_conquest_colour_blind_safe.png"));
+    {
+        QImage mini(QSize(140, 105) * 4, QImage::Format_ARGB32_Premultiplied);
+        mini.setDevicePixelRatio(4);
+        mini.fill(Qt::transparent);
+        QPainter p(&mini);
+        MiniMapPainter(*safe, viewport).paint(p, QSizeF(140, 105));
+        p.end();
+        ok &= save(mini, dir, QStringLiteral("minimap_colour_blind_safe_x4.png"));
+    }
+    setColourScheme(ColourScheme::standard);
 
     // The mine button's icon, armed and not, four times enlarged.
     QImage icons(QSize(84, 42) * 4, QImage::Format_ARGB32_Premultiplied);

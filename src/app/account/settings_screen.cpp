@@ -7,6 +7,8 @@
 #include "app/storage/preferences.h"
 #include "app/shell/about_screen.h"
 #include "app/account/admin_reports_screen.h"
+#include "app/account/settings_keys_section.h"
+#include "app/account/settings_sections.h"
 #include "app/shell/navigator.h"
 #include "app/shell/notice.h"
 
@@ -254,6 +256,21 @@ SettingsScreen::SettingsScreen(Account &account, bool boostInventory, bool direc
         column->addWidget(_nameSection());
     column->addWidget(_boostSection());
     column->addWidget(_controlsSection());
+    {
+        const Preferences prefs;
+        m_sound = new SoundSection(SoundSettings::load(prefs));
+        m_sound->setObjectName(QStringLiteral("soundSection"));
+        m_colours = new ColourSection(ColourSection::stored(prefs));
+        m_colours->setObjectName(QStringLiteral("colourSection"));
+        m_keys = new KeysSection(KeyBindings::load(prefs));
+        m_keys->setObjectName(QStringLiteral("keysSection"));
+    }
+    connect(m_sound, &SoundSection::changed, this, &SettingsScreen::_update);
+    connect(m_colours, &ColourSection::changed, this, &SettingsScreen::_update);
+    connect(m_keys, &KeysSection::changed, this, &SettingsScreen::_update);
+    column->addWidget(m_sound);
+    column->addWidget(m_colours);
+    column->addWidget(m_keys);
     if (account.isAdmin())
         column->addWidget(_adminSection());
     if (m_signedIn)
@@ -383,7 +400,8 @@ bool SettingsScreen::nameChanged() const
 
 bool SettingsScreen::dirty() const
 {
-    return nameChanged() || m_boostInventory != m_initialBoost || m_directionPad != m_initialPad;
+    return nameChanged() || m_boostInventory != m_initialBoost || m_directionPad != m_initialPad
+        || m_sound->dirty() || m_colours->dirty() || m_keys->dirty();
 }
 
 void SettingsScreen::setBoostInventory(bool on)
@@ -460,6 +478,18 @@ QCoro::Task<> SettingsScreen::_save()
         ok = Preferences().setBool(QStringLiteral("boost_inventory"), self->m_boostInventory);
     if (ok && self->m_directionPad != self->m_initialPad)
         ok = Preferences().setBool(QStringLiteral("direction_pad"), self->m_directionPad);
+    if (ok && self->m_sound->dirty()) {
+        Preferences prefs;
+        ok = self->m_sound->save(prefs);
+    }
+    if (ok && self->m_colours->dirty()) {
+        Preferences prefs;
+        ok = self->m_colours->save(prefs);
+    }
+    if (ok && self->m_keys->dirty()) {
+        Preferences prefs;
+        ok = self->m_keys->save(prefs);
+    }
     if (ok) {
         emit self->closed();
         co_return;

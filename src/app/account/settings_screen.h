@@ -1,6 +1,7 @@
 #pragma once
 // The settings screen: the display name (signed in), how collected boost pills are handled, the
-// on-screen direction pad, the moderation screen (administrators) and deleting the account.
+// on-screen direction pad, sound levels, colours, the keys of a match, the moderation screen
+// (administrators) and deleting the account.
 // Edits are collected on the screen and applied together by the floating SAVE button, which is
 // there only while something differs from what the screen opened with.
 
@@ -21,7 +22,10 @@ class QVariantAnimation;
 namespace tessalor {
 
 class ClickableRow;
+class ColourSection;
 class HexButton;
+class KeysSection;
+class SoundSection;
 class Spinner;
 class ToggleSwitch;
 
@@ -80,7 +84,7 @@ public:
 
     // Signed in, and the trimmed name is not empty and differs from the name at opening.
     bool nameChanged() const;
-    // A changed name, boost handling or pad switch.
+    // A changed name, boost handling or pad switch, sound level, colour scheme or key.
     bool dirty() const;
     bool busy() const { return m_busy; }
     bool boostInventory() const { return m_boostInventory; }
@@ -124,6 +128,9 @@ private:
     QButtonGroup *m_boost = nullptr;
     QLabel *m_boostCaption = nullptr;
     ToggleSwitch *m_pad = nullptr;
+    SoundSection *m_sound = nullptr;
+    ColourSection *m_colours = nullptr;
+    KeysSection *m_keys = nullptr;
     ClickableRow *m_deleteRow = nullptr;
     FloatingSaveButton *m_save = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "app/storage/preferences.h"
 #include "app/paint/board_view.h"
 #include "app/paint/hex_board_painter.h"
+#include "app/paint/player_palette.h"
 
 #include <QElapsedTimer>
 #include <QGridLayout>
@@ -159,6 +160,7 @@ void GameScreen::_initGameAndTimers()
     options.nomadTailLength = m_config.nomadTailLength;
     options.nomadKillTarget = m_config.nomadKillTarget;
     auto game = std::make_unique<HexaGame>(options, m_config.playerName, m_config.botCount, seed);
+    applyColourScheme(*game);
     m_statsRecorded = false;
     game->running = true;
 

@@ -4,6 +4,7 @@
 #include "app/paint/cell_tiles.h"
 #include "app/paint/hex_path.h"
 #include "app/paint/hill_painter.h"
+#include "app/paint/player_palette.h"
 #include "match/game_model.h"
 #include "sim/hex_math.h"
 
@@ -37,7 +38,7 @@ constexpr std::int64_t ownerUnderLava(std::int64_t key) { return kLavaBase - key
 // Black shadow under texts: blur radius 2, as a Gaussian sigma.
 constexpr double kShadowSigma = 2.0 * 0.57735 + 0.5;
 
-QColor paletteColour(std::int64_t code) { return QColor::fromRgba(playerColor(code)); }
+QColor paletteColour(std::int64_t code) { return QColor::fromRgba(displayColour(code)); }
 
 QPointF toPoint(Vec2 v) { return {v.x, v.y}; }
 
@@ -194,6 +195,7 @@ void NetBoardPainter::drawCells(QPainter &p, const std::vector<std::int64_t> &ow
 {
     p.setPen(outlinePen(QColor::fromRgba(boardcolor::kGrid), 0.6));
     const QColor unowned = QColor::fromRgba(boardcolor::kUnowned);
+    const bool marks = landMarksShown();
     std::vector<std::int64_t> lava;
     for (const std::int64_t i : cells) {
         std::int64_t code = owners[static_cast<std::size_t>(i)];
@@ -201,8 +203,12 @@ void NetBoardPainter::drawCells(QPainter &p, const std::vector<std::int64_t> &ow
             lava.push_back(i);
             code = ownerUnderLava(code);
         }
-        p.setBrush(code < 0 ? unowned : paletteColour(code));
-        p.drawPolygon(hexPolygon(_centerIdx(i), 0.97 * m_u));
+        const QColor land = code < 0 ? unowned : paletteColour(code);
+        p.setBrush(land);
+        const QPointF c = _centerIdx(i);
+        p.drawPolygon(hexPolygon(c, 0.97 * m_u));
+        if (code >= 0 && marks)
+            drawLandMark(p, c, m_u, code, land);
     }
     if (withLava)
         drawLava(p, lava);

@@ -2,6 +2,7 @@
 
 #include "app/paint/board_shapes.h"
 #include "app/paint/lava_raster.h"
+#include "app/paint/player_palette.h"
 
 #include <QPainter>
 
@@ -38,15 +39,19 @@ QColor colourOf(const HexaGame &g, std::int64_t id)
 {
     if (id >= 0 && id < static_cast<std::int64_t>(g.players.size()))
         return QColor::fromRgba(g.players[static_cast<std::size_t>(id)].color);
-    return QColor::fromRgba(playerColor(id));
+    return QColor::fromRgba(displayColour(id));
 }
 
 // An owned or free cell; the caller has set the grid pen, so the fill and its grid line are one
 // call.
 void drawLandCell(QPainter &p, const HexaGame &g, QPointF c, std::int64_t owner)
 {
-    p.setBrush(owner < 0 ? QColor::fromRgba(boardcolor::kUnowned) : colourOf(g, owner));
+    const QColor land = owner < 0 ? QColor::fromRgba(boardcolor::kUnowned) : colourOf(g, owner);
+    p.setBrush(land);
     drawHex(p, c, 0.97 * S);
+    // In a solo match a player's colour index is its id.
+    if (owner >= 0 && landMarksShown())
+        drawLandMark(p, c, S, owner, land);
 }
 
 // One lava cell: base, core, grid line. Leaves the pen and brush changed.

@@ -1,5 +1,6 @@
 #include "app/paint/menu_background.h"
 
+#include "app/paint/player_palette.h"
 #include "app/paint/soft_shapes.h"
 
 #include <QPainter>
@@ -24,8 +25,9 @@ namespace tessalor {
 namespace {
 
 constexpr double kTwoPi = 2 * M_PI;
-constexpr std::array<QRgb, 7> kTerritoryColors{0xFFFF5252, 0xFF42A5F5, 0xFF66BB6A, 0xFFAB47BC,
-                                               0xFFFFCA28, 0xFF26C6DA, 0xFFFF7043};
+// The territories' and the avatars' colours are player palette entries, so the menu follows the
+// colour scheme (0xFFFF5252, 0xFF42A5F5, 0xFF66BB6A, … in the standard one).
+constexpr std::array<std::int64_t, 7> kTerritoryColors{0, 1, 3, 4, 2, 6, 5};
 
 QColor lerp(QRgb a, QRgb b, double t)
 {
@@ -257,9 +259,10 @@ QPointF Avatar::posAt(double t) const
 
 bool ArenaScene::ensureBuilt(QSizeF size)
 {
-    if (sceneSize && *sceneSize == size && floorRecorded)
+    if (sceneSize && *sceneSize == size && floorRecorded && scheme == colourScheme())
         return false;
     sceneSize = size;
+    scheme = colourScheme();
     _layout(size);
     _bakeFloor(size);
     ++m_builds;
@@ -282,14 +285,14 @@ void ArenaScene::_layout(QSizeF size)
         const double distance = (rnd.next() * 0.42 + 0.18) * shorter;
         const QPointF pos = centre + QPointF(std::cos(angle) * distance, std::sin(angle) * distance * 0.75);
         const double radius = u * (rnd.next() * 3 + 3.2);
-        territories.push_back({pos, radius, kTerritoryColors[static_cast<std::size_t>(i)]});
+        territories.push_back({pos, radius, displayColour(kTerritoryColors[static_cast<std::size_t>(i)])});
     }
 
     avatars = {
-        {centre + QPointF(-2 * u, u), 5.5 * u, 3.4 * u, 0.9, 0, 1.4 * u, 2.3, 0xFF42A5F5},
-        {centre + QPointF(2.5 * u, -0.5 * u), 4.2 * u, 3 * u, -1.15, 2.1, 1.8 * u, 1.7, 0xFF66BB6A},
-        {centre + QPointF(u, 3 * u), 6.5 * u, 2.6 * u, 1.35, 4, 1.2 * u, 2.9, 0xFFAB47BC},
-        {centre + QPointF(-4 * u, -2 * u), 3.6 * u, 4.2 * u, -0.8, 1, 1.6 * u, 2.1, 0xFF26C6DA},
+        {centre + QPointF(-2 * u, u), 5.5 * u, 3.4 * u, 0.9, 0, 1.4 * u, 2.3, displayColour(1)},
+        {centre + QPointF(2.5 * u, -0.5 * u), 4.2 * u, 3 * u, -1.15, 2.1, 1.8 * u, 1.7, displayColour(3)},
+        {centre + QPointF(u, 3 * u), 6.5 * u, 2.6 * u, 1.35, 4, 1.2 * u, 2.9, displayColour(4)},
+        {centre + QPointF(-4 * u, -2 * u), 3.6 * u, 4.2 * u, -0.8, 1, 1.6 * u, 2.1, displayColour(6)},
     };
 }
 

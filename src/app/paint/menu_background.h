@@ -15,6 +15,8 @@
 // Lengths of the scene are in scene pixels; the scene is 2.2 × 2.4 times the menu area and is
 // seen through the perspective transform about the area's centre.
 
+#include "app/paint/player_palette.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
@@ -72,8 +74,9 @@ struct Avatar {
 class ArenaScene {
 public:
     std::optional<QSizeF> sceneSize;
-    QPicture floor;        // the static floor, recorded once per size
+    QPicture floor;        // the static floor, recorded once per size and colour scheme
     bool floorRecorded = false;
+    ColourScheme scheme = ColourScheme::standard; // the colours it was built in
     double unit = 30;
     std::vector<Territory> territories;
     std::vector<Avatar> avatars;

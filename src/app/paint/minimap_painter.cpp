@@ -1,6 +1,7 @@
 #include "app/paint/minimap_painter.h"
 
 #include "app/paint/board_shapes.h"
+#include "app/paint/player_palette.h"
 
 #include <QPainter>
 
@@ -93,7 +94,7 @@ void MiniMapPainter::paint(QPainter &p, QSizeF size)
         colours.push_back(pl.color);
     const auto colourOf = [&](std::int64_t id) -> QRgb {
         return id >= 0 && id < static_cast<std::int64_t>(colours.size()) ? colours[static_cast<std::size_t>(id)]
-                                                                        : playerColor(id);
+                                                                        : displayColour(id);
     };
 
     const double half = 0.9 * S * m.k * s / 2.0;

@@ -5,6 +5,7 @@
 #include "app/home/splash_screen.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMetaMethod>
@@ -208,6 +209,21 @@ void Navigator::resizeEvent(QResizeEvent *event)
         m_fade->setGeometry(rect());
 }
 
+QIcon TessalorApp::appIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        paintLogo(p, QRectF(0, 0, side, side));
+        p.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 TessalorApp::TessalorApp(QWidget *parent)
     : Navigator(parent)
 {
@@ -215,6 +231,7 @@ TessalorApp::TessalorApp(QWidget *parent)
         theme::apply(*app);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     setWindowTitle(QStringLiteral("Tessalor"));
+    setWindowIcon(appIcon());
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
     push(new SplashScreen);

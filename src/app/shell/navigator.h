@@ -7,6 +7,7 @@
 // The back action (Escape, the back key, the mouse's back button) reaches the navigator when the
 // page did not take the key itself; a page that implements BackHandler gets the first say.
 
+#include <QIcon>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
@@ -90,8 +91,15 @@ public:
     static constexpr QSize kDefaultSize{1280, 800};
     static constexpr QSize kMinimumSize{480, 400};
 
+    // The name of the game's menu entry and icon (`<id>.desktop`), which Wayland matches the
+    // window to.
+    static constexpr const char *kDesktopId = "game.tessalor.Tessalor";
+
     // Sets the application-wide look (theme, en-US locale) and shows the splash as home.
     explicit TessalorApp(QWidget *parent = nullptr);
+
+    // The logo on square pixmaps of the usual icon sizes: the window's icon.
+    static QIcon appIcon();
 };
 
 } // namespace tessalor

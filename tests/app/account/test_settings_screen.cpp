@@ -9,12 +9,18 @@
 #include "app/shell/navigator.h"
 #include "app/shell/notice.h"
 #include "app/account/settings_screen.h"
+#include "app/account/settings_keys_section.h"
+#include "app/account/settings_sections.h"
+#include "app/input/key_bindings.h"
+#include "app/audio/sound_settings.h"
+#include "app/paint/player_palette.h"
 #include "app/net/test_account_server.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -52,6 +58,8 @@ private slots:
     void sectionsByRole_data();
     void sectionsByRole();
     void saveWritesInOrderAndKeepsEditsOnFailure();
+    void soundAndColoursAreSavedAndTakenUp();
+    void keysRebindShowConflictsResetAndPersist();
     void deleteDialogNeedsTheSwitch();
     void deleteFailureKeepsTheSession();
     void menuOpensTheSettings();
@@ -119,7 +127,7 @@ void TestSettingsScreen::signedOutSaveFollowsTheSwitches()
     QStringList sections;
     for (const QLabel *l : screen.findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         sections << l->text();
-    QCOMPARE(sections, (QStringList{"Boost handling", "Controls"}));
+    QCOMPARE(sections, (QStringList{"Boost handling", "Controls", "Sound", "Colours", "Keys"}));
 
     auto *save = screen.findChild<FloatingSaveButton *>(QStringLiteral("saveButton"));
     auto *pad = screen.findChild<QAbstractButton *>(QStringLiteral("padSwitch"));
@@ -200,7 +208,7 @@ void TestSettingsScreen::sectionsByRole()
     QStringList sections;
     for (const QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         sections << l->text();
-    QStringList expected{"Display name", "Boost handling", "Controls"};
+    QStringList expected{"Display name", "Boost handling", "Controls", "Sound", "Colours", "Keys"};
     if (admin)
         expected << "Admin";
     expected << "Account";
@@ -246,6 +254,103 @@ void TestSettingsScreen::saveWritesInOrderAndKeepsEditsOnFailure()
     // The pad was not changed, so it is not written.
     QVERIFY(!Preferences().contains(QStringLiteral("direction_pad")));
     QCOMPARE(account->displayName(), QStringLiteral("Annie"));
+}
+
+// The sound levels and the colour scheme start from the preferences, make the screen dirty only
+// while they differ, and SAVE writes them and switches the game's colours.
+void TestSettingsScreen::soundAndColoursAreSavedAndTakenUp()
+{
+    {
+        Preferences prefs;
+        QVERIFY((SoundSettings{70, 60, 30, true}).save(prefs));
+    }
+    auto account = signedOut();
+    SettingsScreen screen(*account, true, false);
+    QSignalSpy closed(&screen, &SettingsScreen::closed);
+    screen.show();
+    auto *master = screen.findChild<QSlider *>(QStringLiteral("soundMaster"));
+    auto *music = screen.findChild<QSlider *>(QStringLiteral("soundMusic"));
+    QCOMPARE(master->value(), 70);
+    QCOMPARE(music->value(), 30);
+    QCOMPARE(master->accessibleName(), QStringLiteral("Master volume"));
+    master->setValue(40);
+    QVERIFY(screen.dirty());
+    master->setValue(70);
+    QVERIFY(!screen.dirty());
+
+    QPushButton *safe = nullptr;
+    for (QPushButton *b : screen.findChild<QWidget *>(QStringLiteral("colourChoice"))->findChildren<QPushButton *>())
+        if (b->text() == QLatin1String("Colour-blind safe"))
+            safe = b;
+    QVERIFY(safe);
+    QVERIFY(!safe->isChecked());
+    safe->click();
+    QVERIFY(safe->isChecked());
+    QVERIFY(screen.dirty());
+    music->setValue(0);
+    screen.findChild<QAbstractButton *>(QStringLiteral("muteUnfocusedSwitch"))->click();
+    setColourScheme(ColourScheme::standard);
+    screen.save();
+    QTRY_COMPARE(closed.count(), 1);
+    const Preferences prefs;
+    QCOMPARE(SoundSettings::load(prefs), (SoundSettings{70, 60, 0, false}));
+    QCOMPARE(ColourSection::stored(prefs), ColourScheme::colourBlindSafe);
+    QCOMPARE(colourScheme(), ColourScheme::colourBlindSafe);
+    setColourScheme(ColourScheme::standard);
+}
+
+void TestSettingsScreen::keysRebindShowConflictsResetAndPersist()
+{
+    auto account = signedOut();
+    SettingsScreen screen(*account, true, false);
+    QSignalSpy closed(&screen, &SettingsScreen::closed);
+    screen.resize(700, 900);
+    screen.show();
+    auto *keys = screen.findChild<KeysSection *>();
+    QVERIFY(keys);
+    const auto box = [&](const char *name) { return screen.findChild<KeyCaptureButton *>(QLatin1String(name)); };
+    QCOMPARE(box("key_steerSouthWest_0")->text(), QStringLiteral("Z"));
+
+    // Rebinding: the box takes the next key, from the keyboard alone.
+    KeyCaptureButton *sw = box("key_steerSouthWest_0");
+    sw->setFocus();
+    QTest::keyClick(sw, Qt::Key_Space);
+    QVERIFY(sw->capturing());
+    QTest::keyClick(sw, Qt::Key_X);
+    QVERIFY(!sw->capturing());
+    QCOMPARE(sw->text(), QStringLiteral("X"));
+    QVERIFY(screen.dirty());
+
+    // A conflict: Boost's second key becomes D, which steers east; both rows say so.
+    KeyCaptureButton *boost = box("key_boost_1");
+    boost->click();
+    QTest::keyClick(boost, Qt::Key_D);
+    QCOMPARE(keys->conflictText(GameAction::boost), QStringLiteral("Also used for: Steer east"));
+    QCOMPARE(keys->conflictText(GameAction::steerEast), QStringLiteral("Also used for: Boost"));
+    auto *line = screen.findChild<QLabel *>(QStringLiteral("conflict_steerEast"));
+    QVERIFY(line->isVisible());
+    // Delete empties the slot and the conflict goes.
+    boost->click();
+    QTest::keyClick(boost, Qt::Key_Delete);
+    QCOMPARE(boost->text(), QStringLiteral("—"));
+    QVERIFY(keys->conflictText(GameAction::steerEast).isEmpty());
+    QVERIFY(!line->isVisible());
+
+    // Reset to defaults undoes everything: nothing left to save.
+    screen.findChild<QPushButton *>(QStringLiteral("resetKeys"))->click();
+    QCOMPARE(sw->text(), QStringLiteral("Z"));
+    QVERIFY(!screen.dirty());
+
+    // Saved bindings are in the store and come back in the next settings screen.
+    sw->click();
+    QTest::keyClick(sw, Qt::Key_C);
+    screen.save();
+    QTRY_COMPARE(closed.count(), 1);
+    KeyBindings expected = KeyBindings::defaults();
+    expected.setKey(GameAction::steerSouthWest, 0, Qt::Key_C);
+    QCOMPARE(KeyBindings::load(Preferences()), expected);
+    SettingsScreen next(*account, true, false);
+    QCOMPARE(next.findChild<KeyCaptureButton *>(QStringLiteral("key_steerSouthWest_0"))->text(), QStringLiteral("C"));
 }
 
 void TestSettingsScreen::deleteDialogNeedsTheSwitch()

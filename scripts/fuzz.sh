@@ -6,7 +6,7 @@
 #   scripts/fuzz.sh [SECONDS]            build, then run every target in turn, SECONDS each (600)
 #   scripts/fuzz.sh build                configure and build the targets only
 #   scripts/fuzz.sh run TARGET SECONDS   run one target (envelope, snapshot, input, settings,
-#                                        connection, account, accounts, lobby, browse, server)
+#                                        connection, account, accounts, lobby, browse, server, door)
 #   scripts/fuzz.sh coverage [TARGET...] replay each target's corpus (seeds and what runs found) in
 #                                        a build with source-based coverage (FUZZ_BUILD_DIR-coverage)
 #                                        and print the line and branch coverage of the files its
@@ -20,7 +20,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
 COVERAGE="$BUILD-coverage"
-TARGETS=(envelope snapshot input settings connection account accounts lobby browse server)
+TARGETS=(envelope snapshot input settings connection account accounts lobby browse server door)
 
 # The files each target's decoder lives in, for the coverage report.
 decoder_files() {
@@ -37,6 +37,7 @@ decoder_files() {
     browse) echo src/app/net/browse_client.cpp src/app/net/lobby_wire.cpp ;;
     server) echo src/server/client_link.cpp src/server/game_server.cpp src/server/room_host.cpp \
                  src/server/server_room.cpp src/server/server_match.cpp src/server/match_pool.cpp ;;
+    door) echo src/ops/http_head.cpp src/accounts/client_address.cpp ;;
     *) echo "unknown target $1" >&2; return 1 ;;
   esac
 }

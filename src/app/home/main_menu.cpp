@@ -10,6 +10,7 @@
 #include "app/storage/preferences.h"
 #include "app/account/auth_dialog.h"
 #include "app/account/leaderboard_screen.h"
+#include "app/home/replays_screen.h"
 #include "app/rooms/lobby_screen.h"
 #include "app/match/net_game_screen.h"
 #include "app/shell/menu_widgets.h"
@@ -113,6 +114,7 @@ MainMenu::Routes MainMenu::defaultRoutes()
     };
     // The account card's "Sign in": the sign-in dialog over the menu (_showAuthDialog).
     routes.signIn = [](QWidget *menu, Account &account) { showAuthDialog(menu, account); };
+    routes.replays = [] { return new ReplaysScreen(); };
     routes.online = [](MultiplayerScreen::Params params) { return new MultiplayerScreen(std::move(params)); };
     routes.netGame = [](std::unique_ptr<NetGame> game, Account &account, std::optional<QString> league, bool pad) {
         return new NetGameScreen(std::move(game), &account, std::move(league), pad);
@@ -326,6 +328,18 @@ QWidget *MainMenu::_buildActions()
         m_leaderboardButton->setToolTip(QStringLiteral("The leaderboard is not available yet"));
     }
     column->addWidget(m_leaderboardButton);
+
+    m_replaysButton = makeButton(QStringLiteral("replaysButton"), QStringLiteral("REPLAYS"));
+    m_replaysButton->setIcon(theme::icon::play);
+    m_replaysButton->setFillColor(QColor(0, 0, 0, 90));
+    m_replaysButton->setTextColor(Qt::white);
+    m_replaysButton->setBorder(HexagonButtonBorder(BorderSide{QColor(Qt::white), 1.5}));
+    connect(m_replaysButton, &QPushButton::clicked, this, [this] {
+        if (m_routes.replays)
+            _push(m_routes.replays());
+    });
+    m_replaysButton->setEnabled(bool(m_routes.replays));
+    column->addWidget(m_replaysButton);
     return w;
 }
 

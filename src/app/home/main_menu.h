@@ -90,6 +90,8 @@ public:
         std::function<QWidget *(Account &, bool boostInventory, bool directionPad)> settings;
         // Shows the sign-in dialog (modal).
         std::function<void(QWidget *parent, Account &)> signIn;
+        // The list of the last solo matches' replays.
+        std::function<QWidget *()> replays;
     };
     static Routes defaultRoutes();
 
@@ -232,6 +234,7 @@ private:
     HexButton *m_soloButton = nullptr;
     HexButton *m_onlineButton = nullptr;
     HexButton *m_leaderboardButton = nullptr;
+    HexButton *m_replaysButton = nullptr;
 
     // Account card.
     QWidget *m_cardPicture = nullptr;

@@ -14,11 +14,14 @@
 #include "app/paint/minimap_painter.h"
 #include "app/storage/local_stats.h"
 #include "app/storage/preferences.h"
+#include "app/storage/replay_store.h"
 #include "app/paint/board_view.h"
 #include "app/paint/hex_board_painter.h"
 #include "app/paint/player_palette.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -102,7 +105,7 @@ GameScreen::GameScreen(GameScreenConfig config, QWidget *parent, GameScreenHooks
                                  .ended =
                                      [this](bool wentUp, bool dragged) {
                                          if (wentUp && dragged)
-                                             m_game->stopHuman();
+                                             m_run->stop();
                                      }})
 {
     setObjectName(QStringLiteral("gameScreen"));
@@ -112,6 +115,9 @@ GameScreen::GameScreen(GameScreenConfig config, QWidget *parent, GameScreenHooks
         m_hooks.recordStats = [](const MatchRecord &r) {
             LocalStats::record(r.finished, r.duration, r.hexes, r.killscore, r.kills, r.difficulty, r.won);
         };
+    }
+    if (!m_hooks.saveReplay) {
+        m_hooks.saveReplay = [](const Replay &r) { ReplayStore().save(ReplayFile::encode(r)); };
     }
 
     // The board covers every pixel; nothing needs clearing under it.
@@ -134,6 +140,7 @@ GameScreen::~GameScreen()
     if (m_botTimer)
         m_botTimer->stop();
     _recordStats();
+    _saveReplay();
     // The painter reads the match and the view: it goes first.
     m_painter.reset();
 }
@@ -142,9 +149,11 @@ GameScreen::~GameScreen()
 
 void GameScreen::_initGameAndTimers()
 {
-    std::optional<std::uint64_t> seed;
-    if (m_hooks.seed)
-        seed = *m_hooks.seed + m_matchesStarted;
+    // A match that was left for a new one keeps its replay too.
+    if (m_run)
+        _saveReplay();
+    // Every match has a seed of its own, so that its replay can play it again.
+    const std::uint64_t seed = m_hooks.seed ? *m_hooks.seed + m_matchesStarted : QRandomGenerator::system()->generate64();
     ++m_matchesStarted;
 
     MatchOptions options;
@@ -159,14 +168,15 @@ void GameScreen::_initGameAndTimers()
     options.hillGraceSeconds = m_config.hillGraceSeconds;
     options.nomadTailLength = m_config.nomadTailLength;
     options.nomadKillTarget = m_config.nomadKillTarget;
-    auto game = std::make_unique<HexaGame>(options, m_config.playerName, m_config.botCount, seed);
-    applyColourScheme(*game);
+    auto run = std::make_unique<SoloRun>(options, m_config.playerName, m_config.botCount, seed);
+    applyColourScheme(run->game());
     m_statsRecorded = false;
-    game->running = true;
+    m_replaySaved = false;
+    run->game().running = true;
 
     // The painter's caches belong to one match; build the new one before the old match goes.
-    m_painter = std::make_unique<HexBoardPainter>(*game, *m_view);
-    m_game = std::move(game);
+    m_painter = std::make_unique<HexBoardPainter>(run->game(), *m_view);
+    m_run = std::move(run);
 
     if (m_stepTimer)
         m_stepTimer->stop();
@@ -203,15 +213,21 @@ void GameScreen::_newGame()
 void GameScreen::_stepTick()
 {
     const std::int64_t now = m_hooks.wallClockUs();
-    const double dt = static_cast<double>(now - m_lastTickUs) / 1e6;
-    // Also while paused, so resuming never produces a long step.
-    m_lastTickUs = now;
+    // Steps are whole milliseconds, so that the replay keeps a step in a byte; what is left of
+    // the elapsed time goes to the next step, so the match clock keeps to the wall clock.
+    const std::int64_t elapsedUs = now - m_lastTickUs;
+    const auto minUs = static_cast<std::int64_t>(std::llround(kMinStep * 1e6));
+    const auto maxUs = static_cast<std::int64_t>(std::llround(kMaxStep * 1e6));
+    const std::int64_t stepMs = std::clamp<std::int64_t>((elapsedUs + 500) / 1000, minUs / 1000, maxUs / 1000);
+    // Outside the clamp the rest is dropped, and also while paused, so resuming never produces a
+    // long step.
+    m_lastTickUs = elapsedUs < minUs || elapsedUs > maxUs ? now : m_lastTickUs + stepMs * 1000;
 
-    HexaGame &g = *m_game;
+    HexaGame &g = m_run->game();
     if (g.running && !g.paused && !g.over) {
         {
             Stopwatch watch(m_timings.stepNs);
-            g.step(std::clamp(dt, kMinStep, kMaxStep));
+            m_run->step(static_cast<int>(stepMs));
         }
         _followHuman();
         m_view->setOffset(m_camera);
@@ -222,16 +238,17 @@ void GameScreen::_stepTick()
     } else if (g.over) {
         m_stepTimer->stop();
         _recordStats();
+        _saveReplay();
         _rebuild();
     }
 }
 
 void GameScreen::_botTick()
 {
-    HexaGame &g = *m_game;
+    HexaGame &g = m_run->game();
     if (g.running && !g.paused && !g.over) {
         Stopwatch watch(m_timings.botsNs);
-        g.updateBots();
+        m_run->updateBots();
     }
 }
 
@@ -239,7 +256,7 @@ void GameScreen::_botTick()
 
 QPointF GameScreen::_humanPosition() const
 {
-    const Player *h = m_game->human();
+    const Player *h = game().human();
     return h ? h->position : QPointF();
 }
 
@@ -278,8 +295,8 @@ void GameScreen::_buildHud()
                                       m_minimap, this);
 
     if (m_config.directionPad) {
-        m_pad = new DirectionPad([this](double angle) { m_game->setHumanAngle(angle); },
-                                 [this] { m_game->stopHuman(); }, this);
+        m_pad = new DirectionPad([this](double angle) { m_run->steer(angle); },
+                                 [this] { m_run->stop(); }, this);
     }
 
     m_exitButton = new HudIconButton(theme::icon::close, this);
@@ -403,7 +420,7 @@ void GameScreen::_placeTopLines()
 void GameScreen::_rebuild()
 {
     Stopwatch watch(m_timings.hudNs);
-    const HexaGame &g = *m_game;
+    const HexaGame &g = game();
     const Player *human = g.human();
 
     m_players->setTable(soloPlayersTable(g));
@@ -477,13 +494,13 @@ void GameScreen::_rebuild()
 
 void GameScreen::_togglePause()
 {
-    m_game->paused = !m_game->paused;
+    game().paused = !game().paused;
     _rebuild();
 }
 
 void GameScreen::_pauseInBackground()
 {
-    HexaGame &g = *m_game;
+    HexaGame &g = game();
     if (!g.running || g.over)
         return;
     if (m_exitDialogOpen) {
@@ -498,15 +515,13 @@ void GameScreen::_pauseInBackground()
 
 void GameScreen::_placeMine()
 {
-    Player *human = m_game->human();
-    if (human && m_game->placeMine(human->id))
+    if (m_run->placeMine())
         _rebuild();
 }
 
 void GameScreen::_useBoost()
 {
-    Player *human = m_game->human();
-    if (human && m_game->useBoost(human->id))
+    if (m_run->useBoost())
         _rebuild();
 }
 
@@ -521,8 +536,8 @@ void GameScreen::_confirmExit()
     if (m_exitDialogOpen)
         return;
     m_exitDialogOpen = true;
-    m_pausedBeforeDialog = m_game->paused;
-    m_game->paused = true;
+    m_pausedBeforeDialog = game().paused;
+    game().paused = true;
 
     // Inside the game window, over the dimmed board; a click outside it answers no.
     LeaveGameDialog *dialog = askToLeave(this, QStringLiteral("Your progress in this match will be lost."), [this](bool leave) {
@@ -531,7 +546,7 @@ void GameScreen::_confirmExit()
             emit closed(); // the match stays paused until the screen is gone
             return;
         }
-        m_game->paused = m_pausedBeforeDialog;
+        game().paused = m_pausedBeforeDialog;
         setFocus(Qt::OtherFocusReason);
         _rebuild();
     });
@@ -539,7 +554,7 @@ void GameScreen::_confirmExit()
     if (DialogScrim *scrim = scrimOf(dialog))
         connect(scrim, &DialogScrim::keyReleased, this, [this](int key) {
             if (m_heldKeys.removeAll(key) > 0)
-                m_game->stopHuman();
+                m_run->stop();
         });
 }
 
@@ -551,10 +566,10 @@ bool GameScreen::handleBack()
 
 void GameScreen::_recordStats()
 {
-    if (m_statsRecorded || !m_game)
+    if (m_statsRecorded || !m_run)
         return;
     m_statsRecorded = true;
-    const HexaGame &g = *m_game;
+    const HexaGame &g = game();
     const Player *human = g.human();
     if (!human)
         return;
@@ -568,6 +583,15 @@ void GameScreen::_recordStats()
     r.difficulty = QString::fromUtf8(name(m_config.difficulty).data(),
                                      static_cast<qsizetype>(name(m_config.difficulty).size()));
     m_hooks.recordStats(r);
+}
+
+void GameScreen::_saveReplay()
+{
+    // A match that never moved leaves nothing worth watching.
+    if (m_replaySaved || !m_run || m_run->steps() == 0)
+        return;
+    m_replaySaved = true;
+    m_hooks.saveReplay(m_run->replay(QDateTime::currentMSecsSinceEpoch()));
 }
 
 GameOverOverlay *GameScreen::gameOverOverlay() const { return m_overlay.data(); }
@@ -626,7 +650,7 @@ void GameScreen::keyPressEvent(QKeyEvent *event)
     else {
         if (!m_heldKeys.contains(key))
             m_heldKeys.append(key);
-        m_game->setHumanDir(*_keyToDir(key));
+        m_run->steer(*_keyToDir(key));
     }
 }
 
@@ -640,7 +664,7 @@ void GameScreen::keyReleaseEvent(QKeyEvent *event)
     // Releasing any direction key stops, even with another still held.
     if (!event->isAutoRepeat()) {
         m_heldKeys.removeAll(event->key());
-        m_game->stopHuman();
+        m_run->stop();
     }
 }
 
@@ -650,7 +674,7 @@ void GameScreen::_steerToward(QPointF q)
 {
     const QPointF v = q - QPointF(width() / 2.0, height() / 2.0);
     if (std::hypot(v.x(), v.y()) > kDeadCentre)
-        m_game->setHumanAngle(std::atan2(v.y(), v.x()));
+        m_run->steer(std::atan2(v.y(), v.x()));
 }
 
 void GameScreen::pointerDown(int id, QPointF pos) { m_pointer.down(id, pos); }

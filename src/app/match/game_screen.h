@@ -11,6 +11,7 @@
 #include "app/hud/pointer_router.h"
 #include "app/shell/navigator.h"
 #include "match/game_model.h"
+#include "match/match_replay.h"
 
 #include <QList>
 #include <QPointF>
@@ -77,6 +78,8 @@ struct GameScreenHooks {
     std::function<void(const MatchRecord &)> recordStats;
     // Seed of the first match (later matches use the following seeds); unpredictable when none.
     std::optional<std::uint64_t> seed;
+    // Where a match's replay goes when it ends or is left; the device's ReplayStore by default.
+    std::function<void(const Replay &)> saveReplay;
 };
 
 // The line shown while the player waits to come back: why they died and when they return, e.g.
@@ -104,8 +107,10 @@ public:
     ~GameScreen() override;
 
     const GameScreenConfig &config() const { return m_config; }
-    HexaGame &game() { return *m_game; }
-    const HexaGame &game() const { return *m_game; }
+    HexaGame &game() { return m_run->game(); }
+    const HexaGame &game() const { return m_run->game(); }
+    // The running match's recording so far.
+    const SoloRun &run() const { return *m_run; }
     QPointF camera() const { return m_camera; }
     QRectF _viewportRect() const;
     bool exitDialogOpen() const { return m_exitDialogOpen; }
@@ -168,6 +173,7 @@ private:
     void _followHuman();
     void _steerToward(QPointF q);
     void _recordStats();
+    void _saveReplay();
     void _togglePause();
     // The window went to the background: the match waits, paused, for the player to resume it.
     void _pauseInBackground();
@@ -182,7 +188,7 @@ private:
     GameScreenHooks m_hooks;
     std::uint64_t m_matchesStarted = 0;
 
-    std::unique_ptr<HexaGame> m_game;
+    std::unique_ptr<SoloRun> m_run; // the match, and the recording of it
     std::unique_ptr<BoardView> m_view;
     std::unique_ptr<HexBoardPainter> m_painter;
     QTimer *m_stepTimer = nullptr;
@@ -191,6 +197,7 @@ private:
     QPointF m_camera;
     int m_tick = 0;
     std::int64_t m_lastTickUs = 0;
+    bool m_replaySaved = false;
 
     PointerRouter m_pointer;
 

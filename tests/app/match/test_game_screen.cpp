@@ -48,6 +48,7 @@ GameScreenConfig smallMatch(GameMode mode = GameMode::conquest)
 struct Harness {
     std::int64_t nowUs = 1'000'000;
     std::vector<MatchRecord> records;
+    std::vector<Replay> replays;
     std::unique_ptr<GameScreen> screen;
 
     explicit Harness(GameScreenConfig config = smallMatch())
@@ -55,6 +56,7 @@ struct Harness {
         GameScreenHooks hooks;
         hooks.wallClockUs = [this] { return nowUs; };
         hooks.recordStats = [this](const MatchRecord &r) { records.push_back(r); };
+        hooks.saveReplay = [this](const Replay &r) { replays.push_back(r); };
         hooks.seed = 42;
         screen = std::make_unique<GameScreen>(std::move(config), nullptr, hooks);
         screen->resize(800, 600);
@@ -140,6 +142,7 @@ private slots:
     void hexButtonShowsEveryChangeOfLook();
     void collapsedPanelStaysCollapsed();
     void dialogCloseButton();
+    void replayPlaysTheMatchAsItWasPlayed();
 
 private:
     QTemporaryDir m_dir;
@@ -1058,6 +1061,51 @@ void TestGameScreen::dialogCloseButton()
     QTest::mouseClick(title->closeButton(), Qt::LeftButton);
     QCOMPARE(rejected.count(), 1);
     QVERIFY(!dialog.isVisible());
+}
+
+// Keys, pointer, pad-free steering, mines, boosts, a pause and an uneven clock, then the player
+// leaves: the saved replay ends on the very match the screen showed.
+void TestGameScreen::replayPlaysTheMatchAsItWasPlayed()
+{
+    Harness h;
+    std::int64_t wallUs = h.nowUs;
+    const auto play = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            h.nowUs += 16'400 + (i % 3) * 700; // not whole milliseconds
+            h.screen->_stepTick();
+            for (; wallUs + 33'000 <= h.nowUs; wallUs += 33'000)
+                h.screen->_botTick();
+        }
+    };
+    h.key(QEvent::KeyPress, Qt::Key_D);
+    play(40);
+    h.key(QEvent::KeyRelease, Qt::Key_D);
+    h.key(QEvent::KeyPress, Qt::Key_W);
+    play(30);
+    h.key(QEvent::KeyPress, Qt::Key_1);
+    h.key(QEvent::KeyPress, Qt::Key_2);
+    h.mouse(QEvent::MouseButtonPress, QPointF(100, 500), Qt::LeftButton);
+    h.mouse(QEvent::MouseMove, QPointF(120, 80), Qt::LeftButton);
+    play(50);
+    h.mouse(QEvent::MouseButtonRelease, QPointF(120, 80), Qt::NoButton);
+    auto *pause = h.find<QAbstractButton>("pauseButton");
+    QVERIFY(pause);
+    pause->click();
+    play(10);
+    pause->click();
+    play(200);
+    const std::uint32_t shown = matchChecksum(h.screen->game());
+    const double elapsed = h.screen->game().elapsed;
+    h.screen.reset();
+
+    QCOMPARE(int(h.replays.size()), 1);
+    const auto file = ReplayFile::decode(ReplayFile::encode(h.replays.front()));
+    QVERIFY(file);
+    ReplayPlayer player(*file);
+    player.advance(player.length());
+    QVERIFY(!player.diverged());
+    QCOMPARE(player.game().elapsed, elapsed);
+    QCOMPARE(matchChecksum(player.game()), shown);
 }
 
 QTEST_MAIN(TestGameScreen)

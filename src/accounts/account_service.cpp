@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 #include <QPointer>
 #include <QUrl>
 
@@ -127,12 +129,21 @@ void AccountService::stop(int graceMs)
                                {QStringLiteral("connections"), m_http.openConnections()}});
     // Answers already worked out may still be on their way out: the database closes once every
     // request is answered and the answers are handed to the network.
+    // Requests already in a connection's buffer are still read (and answered 503) for a moment:
+    // the service closes once it has been quiet for kSettleMs.
+    constexpr qint64 kSettleMs = 250;
     auto *poll = new QTimer(this);
     poll->setInterval(20);
     QElapsedTimer waited;
     waited.start();
-    connect(poll, &QTimer::timeout, this, [this, poll, waited, graceMs] {
-        const bool done = m_inFlight == 0 && _answersSent();
+    auto quietSince = std::make_shared<qint64>(-1);
+    connect(poll, &QTimer::timeout, this, [this, poll, waited, graceMs, quietSince] {
+        const bool quiet = m_inFlight == 0 && _answersSent();
+        if (!quiet)
+            *quietSince = -1;
+        else if (*quietSince < 0)
+            *quietSince = waited.elapsed();
+        const bool done = quiet && waited.elapsed() - *quietSince >= kSettleMs;
         if (!done && waited.elapsed() < graceMs)
             return;
         poll->stop();
@@ -188,7 +199,7 @@ void AccountService::_serve(const HttpRequest &request, HttpServer::Reply reply)
         if (request.segments[0] == QLatin1String("metrics")) {
             HttpResponse r;
             r.contentType = MetricsText::contentType();
-            r.body = m_metrics.text(m_http.openConnections(), m_http.refusedConnections(), !m_stopping);
+            r.body = m_metrics.text(m_http.openConnections(), m_http.refusedConnections(), m_inFlight, !m_stopping);
             reply(r);
             return;
         }

@@ -30,7 +30,8 @@ void ServiceMetrics::request(const QString &route, int status, double seconds)
     m_latency.observe(seconds);
 }
 
-QByteArray ServiceMetrics::text(std::int64_t openConnections, std::int64_t refusedConnections, bool ready) const
+QByteArray ServiceMetrics::text(std::int64_t openConnections, std::int64_t refusedConnections, std::int64_t inFlight,
+                                 bool ready) const
 {
     MetricsText m;
     m.family("tessalor_accounts_ready", "gauge", "1 while the service takes requests.");
@@ -40,6 +41,8 @@ QByteArray ServiceMetrics::text(std::int64_t openConnections, std::int64_t refus
     m.family("tessalor_accounts_connections_refused_total", "counter",
              "Connections refused: too many from one address, or the total cap reached.");
     m.sample("tessalor_accounts_connections_refused_total", static_cast<double>(refusedConnections));
+    m.family("tessalor_accounts_requests_in_flight", "gauge", "Requests being worked on (a password being hashed, say).");
+    m.sample("tessalor_accounts_requests_in_flight", static_cast<double>(inFlight));
     m.family("tessalor_accounts_requests_total", "counter", "Requests answered, by route and status.");
     for (const auto &[key, count] : m_requests)
         m.sample("tessalor_accounts_requests_total", static_cast<double>(count),

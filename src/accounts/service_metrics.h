@@ -26,7 +26,7 @@ public:
     void signInFailure() { ++m_signInFailures; }
 
     // The Prometheus text, with the gauges given by the service.
-    QByteArray text(std::int64_t openConnections, std::int64_t refusedConnections, bool ready) const;
+    QByteArray text(std::int64_t openConnections, std::int64_t refusedConnections, std::int64_t inFlight, bool ready) const;
 
     std::int64_t databaseErrors() const { return m_databaseErrors; }
 

@@ -6,6 +6,8 @@
 #include <QJsonArray>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSslCertificate>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,10 +51,10 @@ struct Exchange {
     QByteArray body() const { return received.mid(received.indexOf("\r\n\r\n") + 4); }
 };
 
-QByteArray post(const QByteArray &path, const QByteArray &json)
+QByteArray post(const QByteArray &path, const QByteArray &json, bool keepAlive = false)
 {
     return "POST /api/db/tessalor" + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-           "Content-Length: " + QByteArray::number(json.size()) + "\r\nConnection: close\r\n\r\n" + json;
+           "Content-Length: " + QByteArray::number(json.size()) + (keepAlive ? "\r\n\r\n" : "\r\nConnection: close\r\n\r\n") + json;
 }
 
 QByteArray get(const QByteArray &path)
@@ -122,6 +124,7 @@ private slots:
     void stopAnswersEverySignUpInFlight();
     void healthMetricsAndLogs();
     void idleFloodLeavesOthersServed();
+    void reloadsCertificateOnHangup();
 };
 
 void TestAccountsOps::stopAnswersEverySignUpInFlight()
@@ -131,38 +134,38 @@ void TestAccountsOps::stopAnswersEverySignUpInFlight()
     QVERIFY(service.start(kService, serviceArguments(dir)));
     const quint16 port = service.port();
 
+    // Sign-ups on connections kept open, so the service's own gauge shows when it holds them all.
     constexpr int kSignUps = 40;
     std::vector<std::unique_ptr<Exchange>> signUps;
     for (int i = 0; i < kSignUps; ++i) {
         auto e = std::make_unique<Exchange>();
         const QByteArray body = "{\"email\":\"stop" + QByteArray::number(i) + "@example.org\",\"password\":\"correct horse "
                                 + QByteArray::number(i) + "\"}";
-        e->start(port, post("/auth/register", body));
+        e->start(port, post("/auth/register", body, true));
         signUps.push_back(std::move(e));
     }
-    // The signal comes while the passwords are being hashed: some answers are out, most not.
-    QVERIFY(ServerProcess::waitFor([&] {
-        return std::any_of(signUps.begin(), signUps.end(), [](const auto &e) { return e->status() != 0; });
-    }, 20'000));
+    const auto connections = [&] {
+        const QByteArray text = exchange(port, get("/metrics"))->body();
+        const QByteArray name = "\ntessalor_accounts_connections ";
+        const qsizetype at = text.indexOf(name);
+        return at < 0 ? 0 : text.mid(at + name.size(), text.indexOf('\n', at + 1) - at - name.size()).trimmed().toInt();
+    };
+    // Every sign-up's connection taken in (and the scrape's own), some perhaps answered already.
+    QVERIFY(ServerProcess::waitFor([&] { return connections() >= kSignUps + 1; }, 20'000));
     service.signal(SIGTERM);
     QCOMPARE(service.waitForExit(30'000), 0);
-    QVERIFY(ServerProcess::waitFor([&] {
-        return std::all_of(signUps.begin(), signUps.end(), [](const auto &e) { return e->status() != 0 || e->gone; });
-    }, 10'000));
-    QVERIFY(service.last(QStringLiteral("stopping")).value(QStringLiteral("in_flight")).toInt() > 0);
 
+    // Each one was answered: signed up, or told the service is restarting.
     QSet<QString> answered;
-    int unanswered = 0;
     for (int i = 0; i < kSignUps; ++i) {
         const int status = signUps[i]->status();
+        QVERIFY2(status == 200 || status == 503, signUps[i]->received.constData());
         if (status == 200)
             answered.insert(QStringLiteral("stop%1@example.org").arg(i));
-        else if (status == 0)
-            ++unanswered; // never taken in: refused when the port closed
-        else
-            QVERIFY2(status == 503, signUps[i]->received.constData());
     }
-    QVERIFY(!answered.isEmpty());
+    qInfo("%d signed up, %d told to come back; %d in flight at the signal", static_cast<int>(answered.size()),
+          kSignUps - static_cast<int>(answered.size()),
+          service.last(QStringLiteral("stopping")).value(QStringLiteral("in_flight")).toInt());
 
     // Every answered sign-up is in the database, and nobody is in it without an answer.
     QSet<QString> stored;
@@ -178,7 +181,6 @@ void TestAccountsOps::stopAnswersEverySignUpInFlight()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("check"));
     QCOMPARE(stored, answered);
-    qInfo("%d answered, %d not taken in", static_cast<int>(answered.size()), unanswered);
 }
 
 void TestAccountsOps::healthMetricsAndLogs()
@@ -257,6 +259,76 @@ void TestAccountsOps::idleFloodLeavesOthersServed()
     QCOMPARE(exchange(service.port(), get("/healthz"))->status(), 0);
     idle.clear();
     QVERIFY(ServerProcess::waitFor([&] { return exchange(service.port(), get("/healthz"))->status() == 200; }, 10'000));
+}
+
+// A certificate and key made with openssl: "rsa" or "ed25519".
+bool makeCertificate(const QString &dir, const QString &kind, const QString &stem)
+{
+    const QStringList keyArgs = kind == QLatin1String("rsa")
+                                    ? QStringList{QStringLiteral("-algorithm"), QStringLiteral("RSA"), QStringLiteral("-pkeyopt"),
+                                                  QStringLiteral("rsa_keygen_bits:2048")}
+                                    : QStringList{QStringLiteral("-algorithm"), QStringLiteral("ED25519")};
+    const QString key = dir + QLatin1Char('/') + stem + QStringLiteral(".key");
+    const QString cert = dir + QLatin1Char('/') + stem + QStringLiteral(".pem");
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), QStringList{QStringLiteral("genpkey")} + keyArgs + QStringList{QStringLiteral("-out"), key});
+    if (!openssl.waitForFinished(30'000) || openssl.exitCode() != 0)
+        return false;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-key"), key,
+                                              QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                                              QStringLiteral("-subj"), QStringLiteral("/CN=") + stem});
+    return openssl.waitForFinished(30'000) && openssl.exitCode() == 0;
+}
+
+// The certificate the service shows a new HTTPS connection (null when the handshake fails).
+QSslCertificate servedCertificate(quint16 port)
+{
+    QSslSocket socket;
+    socket.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForEncrypted(10'000))
+        return QSslCertificate();
+    return socket.peerCertificate();
+}
+
+void TestAccountsOps::reloadsCertificateOnHangup()
+{
+    // Starts on an RSA key, is given an Ed25519 one: both read, new connections get the new one
+    // while the one already open goes on.
+    QTemporaryDir dir;
+    QVERIFY(makeCertificate(dir.path(), QStringLiteral("rsa"), QStringLiteral("first")));
+    QVERIFY(makeCertificate(dir.path(), QStringLiteral("ed25519"), QStringLiteral("second")));
+    const QString cert = dir.filePath(QStringLiteral("tls.pem"));
+    const QString key = dir.filePath(QStringLiteral("tls.key"));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("first.pem")), cert));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("first.key")), key));
+    ServerProcess service;
+    QVERIFY(service.start(kService, serviceArguments(dir) + QStringList{QStringLiteral("--cert"), cert, QStringLiteral("--key"), key}));
+    QVERIFY(service.url().startsWith(QStringLiteral("https://")));
+    QCOMPARE(servedCertificate(service.port()), QSslCertificate::fromPath(dir.filePath(QStringLiteral("first.pem"))).value(0));
+
+    QSslSocket open;
+    open.setPeerVerifyMode(QSslSocket::VerifyNone);
+    open.connectToHostEncrypted(QStringLiteral("127.0.0.1"), service.port());
+    QVERIFY(open.waitForEncrypted(10'000));
+
+    QFile::remove(cert);
+    QFile::remove(key);
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("second.pem")), cert));
+    QVERIFY(QFile::copy(dir.filePath(QStringLiteral("second.key")), key));
+    service.signal(SIGHUP);
+    QVERIFY(ServerProcess::waitFor([&] { return service.hasEvent(QStringLiteral("tls_reloaded")); }, 5000));
+    QCOMPARE(servedCertificate(service.port()), QSslCertificate::fromPath(dir.filePath(QStringLiteral("second.pem"))).value(0));
+
+    // The connection from before still gets its answer.
+    open.write("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    QVERIFY(ServerProcess::waitFor([&] {
+        answer += open.readAll();
+        return answer.contains("\r\n\r\n");
+    }, 5000));
+    QVERIFY(answer.startsWith("HTTP/1.1 200"));
+    QCOMPARE(service.process().state(), QProcess::Running);
 }
 
 QTEST_MAIN(TestAccountsOps)

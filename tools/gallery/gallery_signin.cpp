@@ -5,12 +5,12 @@
 #include "app/hud/app_theme.h"
 #include "app/account/auth_dialog.h"
 #include "app/home/main_menu.h"
+#include "app/net/signal_wait.h"
 #include "app/shell/navigator.h"
 #include "app/storage/preferences.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCoroSignal>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -54,8 +54,10 @@ bool shots(const QDir &dir, QSize size, const QString &tag)
     NeverBack never;
     MainMenu::Routes routes = MainMenu::defaultRoutes();
     routes.signIn = [&never](QWidget *menu, Account &account) {
-        showAuthDialog(menu, account, [&never]() -> QCoro::Task<std::optional<GoogleSignInResult>> {
-            co_return co_await qCoro(&never, &NeverBack::never);
+        showAuthDialog(menu, account, [&never](QObject *) -> QCoro::Task<std::optional<GoogleSignInResult>> {
+            auto back = untilSignal(&never, &NeverBack::never);
+            const auto result = co_await back;
+            co_return result ? *result : std::nullopt;
         });
     };
     // Nothing listens on port 9 of this machine: sign-in fails as unreachable, at once.

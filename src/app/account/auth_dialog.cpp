@@ -92,7 +92,7 @@ QFrame *rule(QWidget *parent)
 
 AuthDialog::GoogleFlow AuthDialog::defaultGoogleFlow(const Account &account)
 {
-    return [apiRoot = account.apiRoot()] { return signInWithGoogle(apiRoot); };
+    return [apiRoot = account.apiRoot()](QObject *owner) { return signInWithGoogle(apiRoot, owner); };
 }
 
 AuthDialog::AuthDialog(Account &account, GoogleFlow google, QWidget *parent)
@@ -184,6 +184,12 @@ AuthDialog::AuthDialog(Account &account, GoogleFlow google, QWidget *parent)
 
     _refresh();
     m_email->setFocus(Qt::OtherFocusReason);
+}
+
+AuthDialog::~AuthDialog()
+{
+    *m_alive = false;
+    delete m_googleOwner;
 }
 
 QLineEdit *AuthDialog::_input(const QString &name, const QString &placeholder)
@@ -313,6 +319,7 @@ QCoro::Task<> AuthDialog::_submit()
 QCoro::Task<> AuthDialog::_google()
 {
     QPointer<AuthDialog> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     QPointer<Account> account = m_account;
     GoogleFlow flow = m_google; // the dialog may be gone when the browser comes back
     _setError(std::nullopt);
@@ -320,13 +327,13 @@ QCoro::Task<> AuthDialog::_google()
 
     std::optional<GoogleSignInResult> result;
     try {
-        result = co_await flow();
+        result = co_await flow(m_googleOwner);
     } catch (...) {
         result.reset();
     }
     if (!result || !account) {
         // Abandoned, or no token: back to idle without a word.
-        if (self)
+        if (self && *alive)
             _setBusy(false);
         co_return;
     }
@@ -339,7 +346,7 @@ QCoro::Task<> AuthDialog::_google()
     } catch (...) {
         failure = QString::fromLatin1(kGoogleFailed);
     }
-    if (!self)
+    if (!self || !*alive)
         co_return;
     if (!failure) {
         accept();

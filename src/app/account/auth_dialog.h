@@ -5,7 +5,8 @@
 // the new session through the account's changed() signal.
 //
 // Closing the dialog while a request is under way does not cancel it: the account is still
-// updated, only the dialog's own updates are skipped. Enter in an input never submits; it moves
+// updated, only the dialog's own updates are skipped. The Google browser step does end with the
+// dialog: its listener closes. Enter in an input never submits; it moves
 // on to the next input, and from the last one to the action button (Enter there submits).
 
 #include "app/net/google_signin.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -31,8 +33,9 @@ class AuthDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // The Google browser step; absent when the player abandoned it or no token came back.
-    using GoogleFlow = std::function<QCoro::Task<std::optional<GoogleSignInResult>>()>;
+    // The Google browser step; absent when the player abandoned it or no token came back. It
+    // ends, abandoned, as soon as `owner` is destroyed (the dialog destroys it when it goes).
+    using GoogleFlow = std::function<QCoro::Task<std::optional<GoogleSignInResult>>(QObject *owner)>;
     // The game's: signInWithGoogle against the account's own service.
     static GoogleFlow defaultGoogleFlow(const Account &account);
 
@@ -40,6 +43,7 @@ public:
     static constexpr const char *kGoogleFailed = "Google sign-in failed. Please try again.";
 
     explicit AuthDialog(Account &account, GoogleFlow google = {}, QWidget *parent = nullptr);
+    ~AuthDialog() override;
 
     bool creating() const { return m_creating; }
     bool busy() const { return m_busy; }
@@ -65,6 +69,12 @@ private:
     void _refresh();
     QLineEdit *_input(const QString &name, const QString &placeholder);
 
+    // False from the start of the dialog's destruction: a step that ends because the dialog
+    // goes must not take it for alive, as a QPointer to a widget still does while it goes.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // What the Google step is run for: deleted first thing in the destructor, while the dialog
+    // is still whole, so that step ends there.
+    QObject *m_googleOwner = new QObject(this);
     QPointer<Account> m_account;
     GoogleFlow m_google;
     bool m_creating = false;

@@ -144,6 +144,8 @@ MainMenu::MainMenu(QWidget *parent, Routes routes, std::unique_ptr<Account> acco
 
 MainMenu::~MainMenu()
 {
+    *m_alive = false;
+    delete m_visits;
     disconnect(m_account.get(), nullptr, this, nullptr);
 }
 

@@ -199,6 +199,13 @@ private:
     QString m_menuName;
     QString m_guestName; // the cached guest name
     int m_onlineSession = 0;
+    // False from the start of the menu's destruction. A wait that ends because the menu goes
+    // (its children are deleted) must not take the menu for alive: a QPointer to a widget still
+    // reads non-null while its children go.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // What the online visits wait on (their page-closed watches, the room clients). Deleted
+    // first thing in the destructor, while the menu is still whole, so those waits end there.
+    QObject *m_visits = new QObject(this);
     bool m_wide = false;
     bool m_built = false;
 

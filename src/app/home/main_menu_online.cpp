@@ -13,8 +13,8 @@
 #include "app/net/io_transport.h"
 #include "app/net/lobby_client.h"
 #include "app/net/net_game.h"
+#include "app/net/signal_wait.h"
 
-#include <QCoroSignal>
 #include <QDialog>
 #include <QLabel>
 #include <QPainter>
@@ -105,6 +105,7 @@ QCoro::Task<> MainMenu::_showOnlineScreen()
     if (!m_routes.online)
         co_return;
     QPointer<MainMenu> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     const QString url = resolveServerUrl();
     const QString name = onlineName();
     auto *browse = new BrowseClient(name, utf8(m_account->token()), url);
@@ -137,14 +138,18 @@ QCoro::Task<> MainMenu::_showOnlineScreen()
     };
 
     QWidget *page = m_routes.online(std::move(params));
-    auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+    // Not the page's: its deletion may come first. The menu's: the wait ends when the menu goes.
+    auto *watch = new PageClosed(m_visits);
+    auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
-    co_await qCoro(watch, &PageClosed::fired);
-    if (self) {
-        watch->deleteLater();
-        ++self->m_onlineSession;
-    }
+    co_await closed;
     browse->dispose();
+    if (!*alive) {
+        delete browse; // the menu is going: no event loop may come round to a later deletion
+        co_return;
+    }
+    watch->deleteLater();
+    ++m_onlineSession;
     browse->deleteLater();
 }
 
@@ -221,23 +226,28 @@ void MainMenu::_showConnectError(const QString &message, const QString &title)
 QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QString> joinId)
 {
     QPointer<MainMenu> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     const int session = m_onlineSession;
     const std::string token = url == resolveServerUrl() ? utf8(m_account->token()) : std::string();
     Json extra = {{"boost_inventory", m_boostInventory}};
     if (m_account->profile())
         extra["account"] = utf8(m_account->profile()->id);
-    auto *client = new LobbyClient(name, std::move(extra), token, url);
+    // The menu's: when the menu goes, the client goes with it and its wait ends.
+    auto *client = new LobbyClient(name, std::move(extra), token, url, LobbyClientOptions{}, m_visits);
+    QPointer<LobbyClient> guard(client);
     const HexSettings settings = newRoomSettings();
 
     const bool entered = joinId ? co_await client->join(*joinId)
                                 : co_await client->create(settings, name + QStringLiteral("'s room"));
-    if (!self || !entered) {
+    if (!*alive || !guard)
+        co_return; // the menu is going, and the client with it
+    if (!entered) {
         const std::optional<QString> error = client->error();
         const QString title = client->errorTitle();
         client->dispose();
         client->deleteLater();
-        if (self && self->m_onlineSession == session)
-            self->_showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title);
+        if (m_onlineSession == session)
+            _showConnectError(error.value_or(QStringLiteral("Could not reach the server.")), title);
         co_return;
     }
     if (!m_routes.lobby) {
@@ -246,30 +256,33 @@ QCoro::Task<> MainMenu::_openLobby(QString url, QString name, std::optional<QStr
         co_return;
     }
 
-    QPointer<LobbyClient> guard(client);
     QWidget *page = m_routes.lobby(*client, [self, guard, url] {
         if (self)
             QCoro::connect(self->_enterLobbyMatch(guard, url), self.data(), [] {});
     });
-    auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+    // Not the page's: its deletion may come first. The menu's: the wait ends when the menu goes.
+    auto *watch = new PageClosed(m_visits);
+    auto closed = untilSignal(watch, &PageClosed::fired);
     _push(page, [watch] { emit watch->fired(); });
-    co_await qCoro(watch, &PageClosed::fired);
-    if (self)
-        watch->deleteLater();
+    co_await closed;
+    if (!*alive || !guard)
+        co_return; // the menu is going, and the client with it
+    watch->deleteLater();
 
     const bool gone = client->gone();
     const std::optional<QString> error = client->error();
     const QString title = client->errorTitle();
     client->dispose();
     client->deleteLater();
-    if (self && self->m_onlineSession == session && gone)
-        self->_showConnectError(error.value_or(QStringLiteral("You are no longer in that room.")),
+    if (m_onlineSession == session && gone)
+        _showConnectError(error.value_or(QStringLiteral("You are no longer in that room.")),
                                 error ? title : QStringLiteral("Left room"));
 }
 
 QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString url)
 {
     QPointer<MainMenu> self(this);
+    const std::shared_ptr<const bool> alive = m_alive;
     const int session = m_onlineSession;
     if (!client)
         co_return;
@@ -284,19 +297,21 @@ QCoro::Task<> MainMenu::_enterLobbyMatch(QPointer<LobbyClient> client, QString u
 
     const bool connected = co_await game->connect();
 
-    if (!self) {
+    if (!self || !*alive) {
         game->dispose();
         co_return;
     }
     if (connected && m_onlineSession == session && m_routes.netGame) {
         // Room matches are not recorded: no league.
         QWidget *page = m_routes.netGame(std::move(game), *m_account, std::nullopt, m_directionPad);
-        auto *watch = new PageClosed(this); // not the page's: its deletion may come first
+        auto *watch = new PageClosed(m_visits); // not the page's: its deletion may come first
+        auto closed = untilSignal(watch, &PageClosed::fired);
         _push(page, [watch] { emit watch->fired(); });
-        co_await qCoro(watch, &PageClosed::fired);
-        if (self)
-            watch->deleteLater();
-        if (self && client && client->roomId())
+        co_await closed;
+        if (!*alive)
+            co_return; // the menu is going
+        watch->deleteLater();
+        if (client && client->roomId())
             QCoro::connect(client->join(QString::fromStdString(*client->roomId())), client.data(), [](bool) {});
         co_return;
     }

@@ -3,9 +3,9 @@
 
 #include "app/net/corvalen.h"
 
+#include "app/net/signal_wait.h"
 #include "app/storage/preferences.h"
 
-#include <QCoroSignal>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,16 +25,18 @@ constexpr std::chrono::milliseconds kKeyringWait{5000};
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// Runs a keyring job to its end; false when it failed or did not answer in time. The job
+// Runs a keyring job to its end; false when it failed, did not answer in time or went with the
+// account that owns it (a child of the account: the wait ends when the account goes). The job
 // deletes itself once finished.
 QCoro::Task<bool> runKeyringJob(QKeychain::Job *job)
 {
+    const QPointer<QKeychain::Job> alive(job);
     job->setKey(kTokenKey);
     // Listen before starting: a keyring that is missing may answer before start() returns.
-    auto finished = qCoro(job, &QKeychain::Job::finished, kKeyringWait);
+    auto finished = untilSignal(job, &QKeychain::Job::finished, kKeyringWait);
     job->start();
-    const auto done = co_await std::move(finished);
-    co_return done.has_value() && job->error() == QKeychain::NoError;
+    const auto done = co_await finished;
+    co_return done.has_value() && alive && alive->error() == QKeychain::NoError;
 }
 
 } // namespace
@@ -60,7 +62,7 @@ bool Account::_writeTokenToPreferences(const QString &token)
 QCoro::Task<> Account::_storeToken(QString token)
 {
     QPointer<Account> self(this);
-    auto *job = new QKeychain::WritePasswordJob(kKeyringService);
+    auto *job = new QKeychain::WritePasswordJob(kKeyringService, this);
     job->setTextData(token);
     const bool inKeyring = co_await runKeyringJob(job);
     if (!self)
@@ -80,17 +82,18 @@ QCoro::Task<std::optional<QString>> Account::_readStoredToken()
             _moveTokenToKeyring(*saved);
         co_return saved;
     }
-    auto *job = new QKeychain::ReadPasswordJob(kKeyringService);
+    auto *job = new QKeychain::ReadPasswordJob(kKeyringService, this);
+    const QPointer<QKeychain::ReadPasswordJob> alive(job);
     const bool found = co_await runKeyringJob(job);
-    if (!found)
+    if (!found || !alive)
         co_return std::nullopt;
-    co_return job->textData();
+    co_return alive->textData();
 }
 
 QCoro::Task<> Account::_moveTokenToKeyring(QString token)
 {
     QPointer<Account> self(this);
-    auto *job = new QKeychain::WritePasswordJob(kKeyringService);
+    auto *job = new QKeychain::WritePasswordJob(kKeyringService, this);
     job->setTextData(token);
     const bool inKeyring = co_await runKeyringJob(job);
     // Only the copy of this very token goes: the session may have ended or changed meanwhile.

@@ -1,9 +1,9 @@
 #include "app/net/google_signin.h"
 
 #include "app/net/corvalen.h"
+#include "app/net/signal_wait.h"
 #include "core/http_request_reader.h"
 
-#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QHash>
@@ -206,8 +206,10 @@ QCoro::Task<std::optional<QUrl>> BrowserSignIn::run(StartAddress startAddress)
     }
     if (m_done)
         co_return m_result;
-    auto finished = qCoro(this, &BrowserSignIn::finished);
-    co_return co_await finished;
+    // Ends, abandoned, when this component is destroyed first: nothing of us is touched then.
+    auto finished = untilSignal(this, &BrowserSignIn::finished);
+    const auto address = co_await finished;
+    co_return address ? *address : std::nullopt;
 }
 
 void BrowserSignIn::cancel() { _finish(std::nullopt); }
@@ -361,26 +363,34 @@ void BrowserSignIn::_reply(QTcpSocket *socket, int status, const QByteArray &bod
 
 // --- the whole Google step --------------------------------------------------------------------
 
-QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle(QString apiRoot, std::unique_ptr<BrowserSignIn> flow)
+QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle(QString apiRoot, std::unique_ptr<BrowserSignIn> flow,
+                                                                 QObject *owner)
 {
     // A named function, not a temporary in the co_await expression: GCC 12 mishandles the
     // lifetime of temporaries there.
     BrowserSignIn::StartAddress startAddress = [apiRoot](const QString &callback) {
         return QUrl(corvalenOAuthStartUrl(callback, apiRoot), QUrl::StrictMode);
     };
+    // The component is the owner's child while it runs: when the owner goes, so does the
+    // listener, and the sign-in ends abandoned at once instead of waiting out its time limit.
+    const QPointer<BrowserSignIn> component(flow.release());
+    if (owner)
+        component->setParent(owner);
+    std::optional<GoogleSignInResult> result;
     try {
-        const std::optional<QUrl> address = co_await flow->run(std::move(startAddress));
-        if (!address)
-            co_return std::nullopt;
-        co_return parseGoogleCallback(*address);
+        const std::optional<QUrl> address = co_await component->run(std::move(startAddress));
+        if (address)
+            result = parseGoogleCallback(*address);
     } catch (...) {
-        co_return std::nullopt;
+        result.reset();
     }
+    delete component.data();
+    co_return result;
 }
 
-QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle(QString apiRoot)
+QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle(QString apiRoot, QObject *owner)
 {
-    return signInWithGoogle(std::move(apiRoot), std::make_unique<BrowserSignIn>());
+    return signInWithGoogle(std::move(apiRoot), std::make_unique<BrowserSignIn>(), owner);
 }
 
 QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle()

@@ -95,7 +95,8 @@ public:
     // Starts listening, then opens the start address in the browser. Completes with the full
     // address that reached the callback (its fragment restored), or absent when the sign-in was
     // abandoned: the time limit ran out, cancel() was called, another sign-in on the same port
-    // started, or the listener or the browser could not be opened. Call once.
+    // started, the listener or the browser could not be opened, or this component was destroyed
+    // (the wait ends then, at once). Call once.
     QCoro::Task<std::optional<QUrl>> run(StartAddress startAddress);
 
     // Abandons a sign-in under way; the listener closes at once.
@@ -133,12 +134,14 @@ private:
 };
 
 // The whole browser step for the account service at `apiRoot`: a BrowserSignIn on the callback
-// port, parsed. Never fails: absent when the player abandoned it or no token came back.
+// port, parsed. Never fails: absent when the player abandoned it, no token came back, or
+// `owner` (when given) was destroyed meanwhile, which ends the step at once.
 // Starting a second sign-in abandons the first (they share the port).
 QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle();
-QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle(QString apiRoot);
+QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle(QString apiRoot, QObject *owner = nullptr);
 // The same with a prepared component (tests: another port, a scripted browser).
 QCoro::Task<std::optional<GoogleSignInResult>> signInWithGoogle(QString apiRoot,
-                                                                 std::unique_ptr<BrowserSignIn> flow);
+                                                                 std::unique_ptr<BrowserSignIn> flow,
+                                                                 QObject *owner = nullptr);
 
 } // namespace tessalor

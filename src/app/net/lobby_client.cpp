@@ -1,8 +1,8 @@
 #include "app/net/lobby_client.h"
 
+#include "app/net/signal_wait.h"
 #include "sim/player_text.h"
 
-#include <QCoroSignal>
 #include <QPointer>
 
 #include <algorithm>
@@ -230,7 +230,9 @@ QCoro::Task<bool> LobbyClient::_open(Json callParams)
     _send(helloEnvelope(token_, std::move(params)));
 
     if (!outcome_) {
-        co_await qCoro(this, &LobbyClient::_outcomeSettled, answerLimit_);
+        // Also over when the client is destroyed meanwhile: nothing of it is touched then.
+        auto settled = untilSignal(this, &LobbyClient::_outcomeSettled, answerLimit_);
+        co_await settled;
         if (!*alive || disposed_ || attempt != openCount_)
             co_return false;
     }

@@ -8,11 +8,11 @@
 #include "app/hud/hex_button.h"
 #include "app/home/main_menu.h"
 #include "app/net/guest_id.h"
+#include "app/net/signal_wait.h"
 #include "app/storage/preferences.h"
 #include "support/fake_browser.h"
 #include "app/net/test_account_server.h"
 
-#include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,10 +39,11 @@ public:
     int started = 0;
     AuthDialog::GoogleFlow flow()
     {
-        return [this]() -> QCoro::Task<std::optional<GoogleSignInResult>> {
+        return [this](QObject *) -> QCoro::Task<std::optional<GoogleSignInResult>> {
             ++started;
-            const auto result = co_await qCoro(this, &PendingGoogle::done);
-            co_return result;
+            auto done = untilSignal(this, &PendingGoogle::done);
+            const auto result = co_await done;
+            co_return result ? *result : std::nullopt;
         };
     }
 signals:
@@ -304,6 +305,72 @@ private slots:
         QCOMPARE(acc->displayName(), QStringLiteral("Ann"));
     }
 
+    // The window goes while the browser step waits: the step ends with the dialog, its listener
+    // closed, instead of waiting out its time limit.
+    void googleEndsWithTheDialog()
+    {
+        auto acc = account();
+        QPointer<BrowserSignIn> component;
+        Open o(*acc, [&](QObject *owner) {
+            auto flow = std::make_unique<BrowserSignIn>(0, std::chrono::seconds(60), [](const QUrl &) { return true; });
+            component = flow.get();
+            return signInWithGoogle(acc->apiRoot(), std::move(flow), owner);
+        });
+        o.click("authGoogle");
+        QVERIFY(o.dialog->busy());
+        QVERIFY(component && component->listening());
+        const quint16 port = component->port();
+        o.window.reset();
+        QVERIFY(!o.dialog);
+        QVERIFY(!component);
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(!probe.waitForConnected(1000));
+    }
+
+    // Creating an account from the menu after two refusals, the short password selected with
+    // Ctrl+A and typed over: the account is made, the dialog goes, the menu shows the account.
+    void createAfterRefusals()
+    {
+        m_server->script(400, R"({"message":"Please fill in every field."})");
+        m_server->script(400, R"({"message":"The password is too short."})");
+        m_server->script(200, kLoginAnswer);
+        m_server->script(200, R"({"id":"p1","display_name":"Ann","avatar_url":""})");
+        MainMenu::Routes routes;
+        routes.signIn = [](QWidget *menu, Account &account) { showAuthDialog(menu, account); };
+        auto menu = std::make_unique<MainMenu>(nullptr, routes, account());
+        menu->resize(1000, 700);
+        menu->show();
+        QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+        menu->findChild<QAbstractButton *>(QStringLiteral("signInButton"))->click();
+        QPointer<AuthDialog> dialog = menu->findChild<AuthDialog *>();
+        QVERIFY(dialog);
+        auto *email = dialog->findChild<QLineEdit *>(QStringLiteral("authEmail"));
+        auto *password = dialog->findChild<QLineEdit *>(QStringLiteral("authPassword"));
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("authDisplayName"));
+        auto *action = dialog->findChild<QPushButton *>(QStringLiteral("authAction"));
+        dialog->setCreating(true);
+        QTest::mouseClick(action, Qt::LeftButton);
+        QTRY_COMPARE(dialog->errorText(), std::optional<QString>(QStringLiteral("Please fill in every field.")));
+        QTest::keyClicks(email, QStringLiteral("ann@example.org"));
+        QTest::keyClicks(password, QStringLiteral("abc"));
+        QTest::keyClicks(name, QStringLiteral("Ann"));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QTRY_COMPARE(dialog->errorText(), std::optional<QString>(QStringLiteral("The password is too short.")));
+        password->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(password, QStringLiteral("hexagons1"));
+        QCOMPARE(password->text(), QStringLiteral("hexagons1"));
+        QTest::mouseClick(action, Qt::LeftButton);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(menu->account().signedIn());
+        QCOMPARE(menu->findChild<QLabel *>(QStringLiteral("cardTitle"))->text(), QStringLiteral("Ann"));
+        testing::settle();
+        QVERIFY(menu->isVisible());
+        QCOMPARE(m_server->requests().size(), 4);
+        QCOMPARE(m_server->requests()[2].body, QByteArray(R"({"email":"ann@example.org","password":"hexagons1"})"));
+    }
+
     // The menu's card opens the dialog; Google sign-in runs through the service's start address,
     // its redirect with the token in the fragment, and the loopback callback; the card then
     // shows the account and the callback port is closed.
@@ -315,7 +382,7 @@ private slots:
         quint16 callbackPort = 0;
         MainMenu::Routes routes;
         routes.signIn = [&](QWidget *menu, Account &account) {
-            showAuthDialog(menu, account, [&, root = account.apiRoot()] {
+            showAuthDialog(menu, account, [&, root = account.apiRoot()](QObject *owner) {
                 auto opener = [&](const QUrl &url) {
                     const QString callback = QUrlQuery(url).queryItemValue("redirect", QUrl::FullyDecoded);
                     const QByteArray location = callback.toLatin1() + "#token=gtok&name=Ann%20Lee";
@@ -328,7 +395,7 @@ private slots:
                 };
                 auto flow = std::make_unique<BrowserSignIn>(0, std::chrono::seconds(60), opener);
                 component = flow.get();
-                return signInWithGoogle(root, std::move(flow));
+                return signInWithGoogle(root, std::move(flow), owner);
             });
         };
         auto menu = std::make_unique<MainMenu>(nullptr, routes, account());

@@ -78,6 +78,7 @@ private slots:
     void craftedIdStaysInItsPathSegment();
     void profileByIdNeverFails();
     void accountGoneMidRequestStopsQuietly();
+    void accountGoneMidKeyringWaitStopsQuietly();
 
     void relationIds_data();
     void relationIds();
@@ -684,6 +685,22 @@ void TestAccount::accountGoneMidRequestStopsQuietly()
     account.reset(); // the request is still waiting for its answer
     QVERIFY(out->finished);
     QVERIFY(!out->error && !out->otherFailure);
+}
+
+// Without a token in the file the start asks the keyring, which answers from the event loop at
+// the earliest: an account that goes before that ends its start there and then.
+void TestAccount::accountGoneMidKeyringWaitStopsQuietly()
+{
+    auto account = makeAccount();
+    auto out = std::make_shared<testing::Outcome<void>>();
+    auto loop = std::make_shared<QEventLoop>();
+    testing::detail::capture<void>(account->restore(), out, loop);
+    QVERIFY(!out->finished);
+    account.reset();
+    QVERIFY(out->finished);
+    QVERIFY(!out->error && !out->otherFailure);
+    testing::settle();
+    QVERIFY(m_server->requests().isEmpty());
 }
 
 void TestAccount::relationIds_data()

@@ -46,7 +46,7 @@ std::unique_ptr<Flow> startFlow(std::chrono::milliseconds limit = std::chrono::s
         clientTimeout, fragmentWait);
     f->component = component.get();
     QCoro::connect(signInWithGoogle(QStringLiteral("https://accounts.example.org/api/db/tessalor"),
-                                    std::move(component)),
+                                    std::move(component), f),
                    f, [f](Result r) { f->result = std::move(r); });
     return flow;
 }
@@ -155,7 +155,7 @@ private slots:
                 return true;
             });
         f->component = component.get();
-        QCoro::connect(signInWithGoogle(service.apiRoot(), std::move(component)), f,
+        QCoro::connect(signInWithGoogle(service.apiRoot(), std::move(component), f), f,
                        [f](Result r) { f->result = std::move(r); });
         QTRY_VERIFY(f->result.has_value());
         QCOMPARE(*f->result, expected);
@@ -281,6 +281,26 @@ private slots:
             QTRY_VERIFY(second->result.has_value());
             QCOMPARE((*second->result)->token, QStringLiteral("new"));
         }
+        QVERIFY(refused(port));
+    }
+
+    // The one the sign-in runs for goes: the listener closes and the sign-in ends there and then.
+    void ownerGoingEndsTheFlow()
+    {
+        auto owner = std::make_unique<QObject>();
+        auto component = std::make_unique<BrowserSignIn>(0, std::chrono::seconds(60), [](const QUrl &) { return true; });
+        QPointer<BrowserSignIn> listener = component.get();
+        std::optional<Result> result;
+        QObject caller;
+        QCoro::connect(signInWithGoogle(QStringLiteral("https://accounts.example.org/api/db/tessalor"),
+                                        std::move(component), owner.get()),
+                       &caller, [&](Result r) { result = std::move(r); });
+        QVERIFY(listener && listener->listening());
+        const quint16 port = listener->port();
+        owner.reset();
+        QVERIFY(result.has_value());
+        QVERIFY(!*result);
+        QVERIFY(!listener);
         QVERIFY(refused(port));
     }
 };

@@ -691,6 +691,18 @@ private slots:
         QVERIFY(waited.elapsed() < kAnswerLimit.count());
         QVERIFY(!room.client->hasTransport());
     }
+
+    // A client destroyed while its join waits for the room: the join ends then, not never.
+    void destroyedWhileJoining()
+    {
+        Room room;
+        std::optional<bool> outcome;
+        QObject caller;
+        QCoro::connect(room.client->join(QStringLiteral("r1")), &caller, [&](bool entered) { outcome = entered; });
+        QVERIFY(room.peer.waitForFrames(1));
+        room.client.reset();
+        QCOMPARE(outcome, std::optional<bool>(false));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLobbyClient)

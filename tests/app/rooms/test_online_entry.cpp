@@ -5,6 +5,7 @@
 #include "app/storage/app_config.h"
 #include "app/net/browse_client.h"
 #include "app/net/guest_id.h"
+#include "app/net/lobby_client.h"
 #include "app/net/net_game.h"
 #include "app/storage/preferences.h"
 #include "app/home/main_menu.h"
@@ -225,6 +226,63 @@ private slots:
     // The row "Floor is Lava · Seasoned" through the menu: mode and difficulty, the module in the
     // greeting, the "Connecting…" dialog, and then the match screen with the league "seasoned" —
     // or the error dialog, or nothing when the screen was closed while connecting.
+    // The window closes while the menu waits on an online visit: the room browser or the room's
+    // client goes with the menu there and then, whatever it was waiting for.
+    void menuGoingEndsItsOnlineVisit_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::newRow("multiplayer screen") << "screen";
+        QTest::newRow("room not answered yet") << "answer";
+        QTest::newRow("lobby open") << "lobby";
+    }
+    void menuGoingEndsItsOnlineVisit()
+    {
+        QFETCH(QString, at);
+        WsPeer peer;
+        config::setGameServerHostOverride(peer.url());
+        QPointer<BrowseClient> browse;
+        std::function<void()> createRoom;
+        bool lobbyShown = false;
+        MainMenu::Routes routes = MainMenu::defaultRoutes();
+        routes.online = [&, online = routes.online](MultiplayerScreen::Params params) {
+            browse = params.browse;
+            createRoom = params.onCreateRoom;
+            return online(std::move(params));
+        };
+        routes.lobby = [&](LobbyClient &, std::function<void()>) {
+            lobbyShown = true;
+            return new MatchPage;
+        };
+        auto nav = std::make_unique<Navigator>();
+        nav->resize(900, 700);
+        auto *menu = new MainMenu(nullptr, routes);
+        nav->push(menu);
+        nav->show();
+        menu->findChild<QAbstractButton *>(QStringLiteral("onlineButton"))->click();
+        QVERIFY(peer.waitForFrames(1)); // the browser's hello
+        QVERIFY(browse);
+        QPointer<LobbyClient> lobby;
+        if (at != QStringLiteral("screen")) {
+            createRoom();
+            QTRY_COMPARE(framesOf(peer.received, "hello").size(), std::size_t(2));
+            lobby = menu->findChild<LobbyClient *>();
+            QVERIFY(lobby);
+        }
+        if (at == QStringLiteral("lobby")) {
+            const Json me = {{"id", "p1"}, {"name", "Ann"}, {"verified", false},
+                             {"present", true}, {"ready", false}, {"admin", false}};
+            peer.send(QString::fromStdString(Json{{"t", "lobby"}, {"id", "r1"}, {"name", "Friday"},
+                                                  {"started", false}, {"members", Json::array({me})},
+                                                  {"knocks", Json::array()}, {"listed", false},
+                                                  {"entry", "invite"}, {"persistent", false}, {"you", "p1"}}
+                                                 .dump()));
+            QTRY_VERIFY(lobbyShown);
+        }
+        nav.reset();
+        QVERIFY(!browse);
+        QVERIFY(!lobby);
+    }
+
     void leagueRow_data()
     {
         QTest::addColumn<QString>("outcome");

@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
     sound->setMusic(tessalor::MusicTrack::menu);
 
     tessalor::TessalorApp window;
+    window.restoreWindowState();
     window.show();
     return app.exec();
 }

@@ -3,14 +3,18 @@
 #include "app/hud/app_theme.h"
 #include "app/shell/notice.h"
 #include "app/home/splash_screen.h"
+#include "app/storage/preferences.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QVariantAnimation>
 
 namespace tessalor {
@@ -234,8 +238,109 @@ TessalorApp::TessalorApp(QWidget *parent)
     setWindowIcon(appIcon());
     setMinimumSize(kMinimumSize);
     resize(kDefaultSize);
+
+    auto *fullScreen = new QAction(this);
+    fullScreen->setObjectName(QStringLiteral("fullScreenAction"));
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::FullScreen);
+    if (!keys.contains(QKeySequence(Qt::Key_F11)))
+        keys.prepend(QKeySequence(Qt::Key_F11));
+    fullScreen->setShortcuts(keys);
+    fullScreen->setShortcutContext(Qt::WindowShortcut);
+    connect(fullScreen, &QAction::triggered, this, &TessalorApp::toggleFullScreen);
+    addAction(fullScreen);
+
+    m_saveState = new QTimer(this);
+    m_saveState->setSingleShot(true);
+    m_saveState->setInterval(kSaveStateDelayMs);
+    connect(m_saveState, &QTimer::timeout, this, &TessalorApp::saveWindowState);
+
     push(new SplashScreen);
     connect(this, &Navigator::leaveRequested, this, &QWidget::close);
+}
+
+void TessalorApp::restoreWindowState()
+{
+    bool restored = false;
+    if (const auto saved = Preferences().getString(QString::fromLatin1(kWindowStateKey)))
+        restored = restoreGeometry(QByteArray::fromBase64(saved->toLatin1()));
+    QList<QRect> screens;
+    QScreen *primary = QGuiApplication::primaryScreen();
+    if (primary)
+        screens << primary->availableGeometry();
+    for (QScreen *screen : QGuiApplication::screens()) {
+        if (screen != primary)
+            screens << screen->availableGeometry();
+    }
+    const QRect place = placeWindow(restored ? geometry() : QRect(), screens, kDefaultSize);
+    if (place != geometry())
+        setGeometry(place);
+}
+
+bool TessalorApp::saveWindowState() const
+{
+    return Preferences().setString(QString::fromLatin1(kWindowStateKey), QString::fromLatin1(saveGeometry().toBase64()));
+}
+
+void TessalorApp::toggleFullScreen()
+{
+    setWindowState(windowState() ^ Qt::WindowFullScreen);
+}
+
+void TessalorApp::closeEvent(QCloseEvent *event)
+{
+    m_saveState->stop();
+    saveWindowState();
+    Navigator::closeEvent(event);
+}
+
+void TessalorApp::moveEvent(QMoveEvent *event)
+{
+    Navigator::moveEvent(event);
+    _stateChanged();
+}
+
+void TessalorApp::resizeEvent(QResizeEvent *event)
+{
+    Navigator::resizeEvent(event);
+    _stateChanged();
+}
+
+void TessalorApp::changeEvent(QEvent *event)
+{
+    Navigator::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        _stateChanged();
+}
+
+void TessalorApp::_stateChanged()
+{
+    // Only what the player sees: not the placing before the window is first shown.
+    if (isVisible())
+        m_saveState->start();
+}
+
+bool reachableOn(const QRect &frame, const QList<QRect> &screens)
+{
+    if (!frame.isValid())
+        return false;
+    const QRect edge(frame.left(), frame.top(), frame.width(), std::min(frame.height(), TessalorApp::kGripHeight));
+    const int wide = std::min(frame.width(), TessalorApp::kGripWidth);
+    for (const QRect &screen : screens) {
+        const QRect shown = edge.intersected(screen);
+        if (shown.width() >= wide && shown.height() >= edge.height())
+            return true;
+    }
+    return false;
+}
+
+QRect placeWindow(const QRect &restored, const QList<QRect> &screens, QSize defaultSize)
+{
+    if (screens.isEmpty() || reachableOn(restored, screens))
+        return restored.isValid() ? restored : QRect(QPoint(0, 0), defaultSize);
+    const QRect &screen = screens.constFirst();
+    QRect place(QPoint(0, 0), defaultSize.boundedTo(screen.size()));
+    place.moveCenter(screen.center());
+    return place;
 }
 
 } // namespace tessalor

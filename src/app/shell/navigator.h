@@ -8,8 +8,11 @@
 // page did not take the key itself; a page that implements BackHandler gets the first say.
 
 #include <QIcon>
+#include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -100,6 +103,43 @@ public:
 
     // The logo on square pixmaps of the usual icon sizes: the window's icon.
     static QIcon appIcon();
+
+    // Preferences key of the window's size, place, maximised and full-screen state.
+    static constexpr const char *kWindowStateKey = "window_geometry";
+    // How much of the window's top edge must lie on one screen for it to be put back where it
+    // was: enough to grab it by its title bar.
+    static constexpr int kGripWidth = 120;
+    static constexpr int kGripHeight = 32;
+
+    // Puts the window back as the last run left it (size, place, maximised, full screen), or at
+    // the default size centred on the primary screen when nothing was saved or when the place it
+    // was saved at lies on none of today's screens. Call before show().
+    void restoreWindowState();
+    // Keeps the window's state in the preferences; false when they could not be written. Done
+    // when the window closes, and a moment after it was moved, resized, maximised or put full
+    // screen, so a run that ends without closing the window keeps it too.
+    bool saveWindowState() const;
+    static constexpr int kSaveStateDelayMs = 500;
+    // F11 or the system's full-screen shortcut.
+    void toggleFullScreen();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void _stateChanged();
+
+    QTimer *m_saveState = nullptr;
 };
+
+// Whether a window whose area is `frame` can be grabbed by its top edge on one of `screens`
+// (their available areas).
+bool reachableOn(const QRect &frame, const QList<QRect> &screens);
+// Where the window goes: `restored` when it is reachable on `screens`, else `defaultSize` (at
+// most the size of the first screen, the primary) centred on the first screen.
+QRect placeWindow(const QRect &restored, const QList<QRect> &screens, QSize defaultSize);
 
 } // namespace tessalor

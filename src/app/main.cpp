@@ -7,9 +7,37 @@
 #include "app/shell/navigator.h"
 #include "app/storage/preferences.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <cstdio>
+
+namespace {
+
+// A short tick for every button pressed, by the mouse or by the keyboard, anywhere in the game.
+class ButtonClickSounds final : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton && button->rect().contains(mouse->position().toPoint()))
+                tessalor::playSound(tessalor::SoundEffect::menuButton);
+        } else if (event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat() && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+                tessalor::playSound(tessalor::SoundEffect::menuButton);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -41,6 +69,8 @@ int main(int argc, char *argv[])
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, sound.get(),
                      [s = sound.get()](Qt::ApplicationState state) { s->setWindowActive(state == Qt::ApplicationActive); });
     sound->setMusic(tessalor::MusicTrack::menu);
+    ButtonClickSounds clicks;
+    app.installEventFilter(&clicks);
 
     tessalor::TessalorApp window;
     window.restoreWindowState();

@@ -20,7 +20,7 @@ const QString kTitleStyle = QStringLiteral("color: #ECEFF1; font-size: 14px; fon
 const QString kConflictStyle = QStringLiteral("color: #FF8A80; font-size: 12px;");
 const QString kBoxStyle = QStringLiteral(
     "QPushButton { background: #101217; color: #ECEFF1; border: 1px solid #3A3F4B; border-radius: 6px;"
-    " padding: 5px 10px; font-size: 13px; min-width: 76px; }"
+    " padding: 5px 10px; font-size: 13px; min-width: 64px; }"
     "QPushButton:focus { border: 1px solid #ECEFF1; }"
     "QPushButton[capturing=\"true\"] { border: 1px solid #FF5252; color: #FF8A80; }"
     "QPushButton[conflict=\"true\"] { border: 1px solid #FF8A80; }");
@@ -120,7 +120,8 @@ KeysSection::KeysSection(const KeyBindings &initial, QWidget *parent)
         for (std::size_t slot = 0; slot < KeyBindings::kSlots; ++slot) {
             auto *b = new KeyCaptureButton(box);
             b->setObjectName(QStringLiteral("key_%1_%2").arg(QLatin1String(name(a).data(), static_cast<qsizetype>(name(a).size()))).arg(slot));
-            b->setAccessibleName(title(a) + (slot == 0 ? QStringLiteral(", first key") : QStringLiteral(", second key")));
+            static const char *const kOrdinals[] = {", first key", ", second key", ", third key"};
+            b->setAccessibleName(title(a) + QLatin1String(kOrdinals[std::min<std::size_t>(slot, 2)]));
             connect(b, &KeyCaptureButton::keyCaptured, this, [this, a, slot](int key) {
                 KeyBindings next = m_bindings;
                 next.setKey(a, slot, key);
@@ -132,7 +133,7 @@ KeysSection::KeysSection(const KeyBindings &initial, QWidget *parent)
         auto *conflict = plainLabel(QString(), kConflictStyle, box);
         conflict->setObjectName(QStringLiteral("conflict_%1").arg(QLatin1String(name(a).data(), static_cast<qsizetype>(name(a).size()))));
         m_conflicts[i] = conflict;
-        grid->addWidget(conflict, row + 1, 0, 1, 3);
+        grid->addWidget(conflict, row + 1, 0, 1, 1 + static_cast<int>(KeyBindings::kSlots));
         row += 2;
     }
     column->addLayout(grid);

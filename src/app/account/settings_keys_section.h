@@ -1,5 +1,5 @@
 #pragma once
-// The settings screen's "Keys" section: every match action with its two keys, each a box that
+// The settings screen's "Keys" section: every match action with its keys, each a box that
 // takes the next key pressed (Delete empties it), a line under an action whose key another
 // action also has, and "Reset to defaults".
 

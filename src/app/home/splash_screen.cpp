@@ -1,5 +1,7 @@
 #include "app/home/splash_screen.h"
 
+#include "app/audio/sound_engine.h"
+
 #include "app/paint/menu_background.h"
 #include "app/paint/soft_shapes.h"
 #include "app/home/main_menu.h"
@@ -233,6 +235,7 @@ SplashScreen::SplashScreen(QWidget *parent, Clock clock, NextPage next)
     m_frame.setTimerType(Qt::PreciseTimer);
     connect(&m_frame, &QTimer::timeout, this, &SplashScreen::advance);
     m_frame.start();
+    playSound(SoundEffect::splash);
 }
 
 SplashScreen::~SplashScreen() = default;

@@ -1,5 +1,7 @@
 #include "app/hud/players_table.h"
 
+#include "app/paint/player_palette.h"
+
 #include "match/game_model.h"
 #include "sim/hex_snapshot.h"
 
@@ -94,7 +96,7 @@ PlayersTable netPlayersTable(const HexSnapshotView &s, const std::optional<std::
         PlayerRow row;
         row.key = e->first;
         row.name = QString::fromStdString(p.name);
-        row.colour = QColor::fromRgba(playerColor(p.color));
+        row.colour = QColor::fromRgba(displayColour(p.color));
         row.own = myId && *myId == e->first;
         row.alive = p.alive;
         row.out = p.eliminated;

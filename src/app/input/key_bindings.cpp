@@ -68,15 +68,15 @@ QString keyText(int key)
 KeyBindings KeyBindings::defaults()
 {
     KeyBindings b;
-    const auto put = [&b](GameAction a, int first, int second = 0) {
-        b.m_keys[static_cast<std::size_t>(a)] = {first, second};
+    const auto put = [&b](GameAction a, int first, int second = 0, int third = 0) {
+        b.m_keys[static_cast<std::size_t>(a)] = {first, second, third};
     };
     put(GameAction::steerEast, Qt::Key_D, Qt::Key_Right);
     put(GameAction::steerNorthEast, Qt::Key_W, Qt::Key_Up);
     put(GameAction::steerNorthWest, Qt::Key_Q);
     put(GameAction::steerWest, Qt::Key_A, Qt::Key_Left);
     put(GameAction::steerSouthWest, Qt::Key_Z);
-    put(GameAction::steerSouthEast, Qt::Key_S, Qt::Key_Down);
+    put(GameAction::steerSouthEast, Qt::Key_S, Qt::Key_Down, Qt::Key_E);
     put(GameAction::boost, Qt::Key_2);
     put(GameAction::mine, Qt::Key_1);
     put(GameAction::pause, Qt::Key_P);
@@ -89,7 +89,7 @@ namespace {
 
 QString prefKey(GameAction a) { return QStringLiteral("keys_") + QLatin1String(name(a).data(), static_cast<qsizetype>(name(a).size())); }
 
-// "68 16777236" → {D, Right}; none for anything that is not one or two key codes.
+// "68 16777236" → {D, Right}; none for anything that is not up to kSlots key codes.
 std::optional<KeyBindings::Keys> parseKeys(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -117,6 +117,8 @@ KeyBindings KeyBindings::load(const Preferences &prefs)
                 b.m_keys[static_cast<std::size_t>(a)] = *keys;
     return b;
 }
+
+KeyBindings KeyBindings::stored() { return load(Preferences()); }
 
 bool KeyBindings::save(Preferences &prefs) const
 {

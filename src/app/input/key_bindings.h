@@ -40,14 +40,16 @@ QString keyText(int key);
 
 class KeyBindings {
 public:
-    static constexpr std::size_t kSlots = 2;
+    static constexpr std::size_t kSlots = 3;
     using Keys = std::array<int, kSlots>; // 0: an empty slot
 
-    // Arrows and W/A/S/D/Q/E steer as they always did, Z steers south-west; 2 boosts, 1 lays a
-    // mine, P pauses, Enter opens the chat, Escape leaves.
+    // Arrows and W/A/S/D/Q/E steer as they always did (E like S), Z steers south-west; 2 boosts,
+    // 1 lays a mine, P pauses, Enter opens the chat, Escape leaves.
     static KeyBindings defaults();
     // The stored keys; an action without a readable entry keeps its defaults.
     static KeyBindings load(const Preferences &prefs);
+    // load() from the device's preferences file.
+    static KeyBindings stored();
     // Writes every action in one trip to the disk; false when the store could not be written.
     bool save(Preferences &prefs) const;
 

@@ -1,5 +1,6 @@
 #include "app/match/game_screen.h"
 
+#include "app/audio/sound_engine.h"
 #include "app/hud/app_theme.h"
 #include "app/hud/collapsible_panel.h"
 #include "app/hud/dialog_overlay.h"
@@ -170,6 +171,7 @@ void GameScreen::_initGameAndTimers()
     options.nomadKillTarget = m_config.nomadKillTarget;
     auto run = std::make_unique<SoloRun>(options, m_config.playerName, m_config.botCount, seed);
     applyColourScheme(run->game());
+    m_soundCues.forget();
     m_statsRecorded = false;
     m_replaySaved = false;
     run->game().running = true;
@@ -229,6 +231,7 @@ void GameScreen::_stepTick()
             Stopwatch watch(m_timings.stepNs);
             m_run->step(static_cast<int>(stepMs));
         }
+        _playCues();
         _followHuman();
         m_view->setOffset(m_camera);
         if (++m_tick > kRebuildEvery - 1) {
@@ -605,35 +608,23 @@ GameScreen::Timings GameScreen::takeTimings()
 
 // --- Keyboard --------------------------------------------------------------------------------
 
-std::optional<HexDir> GameScreen::_keyToDir(int key) const
-{
-    switch (key) {
-    case Qt::Key_Right:
-    case Qt::Key_D: return HexDir::e;
-    case Qt::Key_Left:
-    case Qt::Key_A: return HexDir::w;
-    case Qt::Key_Up:
-    case Qt::Key_W: return HexDir::ne;
-    case Qt::Key_Down:
-    case Qt::Key_S: return HexDir::se;
-    case Qt::Key_Q: return HexDir::nw;
-    case Qt::Key_E: return HexDir::se; // like S: no key steers south-west
-    default: return std::nullopt;
-    }
-}
+std::optional<HexDir> GameScreen::_keyToDir(int key) const { return m_keys.directionFor(key); }
 
-// The main row and the keypad both report the digit's logical key.
-bool GameScreen::_isDigit(const QKeyEvent *event, int digit)
+// The step's moments to the sound engine; the effects are mixed and played on the audio thread.
+void GameScreen::_playCues()
 {
-    return event->key() == Qt::Key_0 + digit;
+    m_cues.clear();
+    m_soundCues.observe(m_run->game(), m_cues);
+    for (const SoundCue &c : m_cues)
+        playSound(c.effect, c.strength);
 }
 
 void GameScreen::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
-    const bool ours = key == Qt::Key_Escape || key == Qt::Key_Back || _isDigit(event, 1) || _isDigit(event, 2)
-                      || _keyToDir(key).has_value();
-    if (!ours) {
+    // The system's back action always leaves; the chat key means nothing in a solo match.
+    const std::optional<GameAction> action = key == Qt::Key_Back ? GameAction::leave : m_keys.actionFor(key);
+    if (!action || action == GameAction::chat) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -641,12 +632,14 @@ void GameScreen::keyPressEvent(QKeyEvent *event)
     if (event->isAutoRepeat())
         return;
 
-    if (key == Qt::Key_Escape || key == Qt::Key_Back)
+    if (action == GameAction::leave)
         _confirmExit();
-    else if (_isDigit(event, 1))
+    else if (action == GameAction::mine)
         _placeMine();
-    else if (_isDigit(event, 2))
+    else if (action == GameAction::boost)
         _useBoost();
+    else if (action == GameAction::pause)
+        _togglePause();
     else {
         if (!m_heldKeys.contains(key))
             m_heldKeys.append(key);
@@ -725,9 +718,18 @@ void GameScreen::resizeEvent(QResizeEvent *event)
     _placeTopLines();
 }
 
+void GameScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (SoundEngine *sound = SoundEngine::current())
+        sound->setMusic(MusicTrack::menu);
+}
+
 void GameScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (SoundEngine *sound = SoundEngine::current())
+        sound->setMusic(MusicTrack::match);
     if (window() != m_watchedWindow) {
         if (m_watchedWindow)
             m_watchedWindow->removeEventFilter(this);

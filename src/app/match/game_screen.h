@@ -8,7 +8,9 @@
 // timers and records the match if that has not happened yet, so a match left early still counts
 // its kills, cells and time.
 
+#include "app/audio/match_sound_cues.h"
 #include "app/hud/pointer_router.h"
+#include "app/input/key_bindings.h"
 #include "app/shell/navigator.h"
 #include "match/game_model.h"
 #include "match/match_replay.h"
@@ -156,6 +158,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -181,7 +184,7 @@ private:
     void _useBoost();
     void _close();
     std::optional<HexDir> _keyToDir(int key) const;
-    static bool _isDigit(const QKeyEvent *event, int digit);
+    void _playCues();
     QPointF _humanPosition() const;
 
     GameScreenConfig m_config;
@@ -207,6 +210,9 @@ private:
     // Direction keys whose press the screen took and whose key-up it has not seen yet: one let
     // go behind the exit dialog still stops the human.
     QList<int> m_heldKeys;
+    KeyBindings m_keys = KeyBindings::stored(); // the player's keys, read when the screen opens
+    MatchSoundCues m_soundCues;     // what the human hears of each step
+    std::vector<SoundCue> m_cues;   // scratch of one step's cues
 
     CollapsiblePanel *m_playersPanel = nullptr;
     PlayersPanel *m_players = nullptr;

@@ -1,5 +1,9 @@
 #include "app/match/net_game_screen.h"
 
+#include "app/audio/sound_engine.h"
+#include "app/paint/player_palette.h"
+#include "app/storage/preferences.h"
+
 #include "app/hud/app_theme.h"
 #include "app/hud/collapsible_panel.h"
 #include "app/hud/dialog_overlay.h"
@@ -327,11 +331,42 @@ void NetGameScreen::_onChanged()
     _updateActions();
     _updateChatPanel(entering);
     _updateChatLines(entering);
+    _playCues();
     if (m_game->status() == NetStatus::gameOver)
         _showEndCard();
     _layout(); // geometry that did not change costs nothing; panels resize as they fold
     _updateMiniMap();
     update(); // the board moves every frame
+}
+
+// This frame's moments to the sound engine; the effects are mixed and played on the audio thread.
+void NetGameScreen::_playCues()
+{
+    const NetGame &g = *m_game;
+    const auto &lines = g.chatLines();
+    // The model keeps the latest lines only: a line is new when the list grew or its last line
+    // changed.
+    if (lines.size() > m_chatSeen)
+        m_chatReceived += lines.size() - m_chatSeen;
+    else if (!lines.empty() && m_chatLast && !(lines.back() == *m_chatLast))
+        ++m_chatReceived;
+    m_chatSeen = lines.size();
+    m_chatLast = lines.empty() ? std::nullopt : std::optional<ChatLine>(lines.back());
+
+    OnlineLook look;
+    if (const HexPlayerView *me = g.self()) {
+        look.alive = me->alive;
+        look.holdsHill = g.snapshot() && g.snapshot()->hillHolder >= 0 && g.snapshot()->hillHolder == me->id;
+    }
+    look.kills = g.myKills();
+    look.hexes = g.myHexes();
+    look.chatLines = m_chatReceived;
+    look.over = g.status() == NetStatus::gameOver;
+    look.won = look.over && g.iWon();
+    std::vector<SoundCue> cues;
+    m_soundCues.observe(look, cues);
+    for (const SoundCue &c : cues)
+        playSound(c.effect, c.strength);
 }
 
 // The error or "Connecting…" alone in the middle, or the display of a match in play: true then.
@@ -387,7 +422,7 @@ void NetGameScreen::_updateHill()
     for (const auto &[key, p] : s.players) {
         if (s.hillHolder >= 0 && p.id == s.hillHolder) {
             hill.holderName = QString::fromStdString(p.name);
-            hill.holderColour = QColor::fromRgba(playerColor(p.color));
+            hill.holderColour = QColor::fromRgba(displayColour(p.color));
             hill.isYou = g.myId() && *g.myId() == key;
             break;
         }
@@ -673,28 +708,6 @@ bool NetGameScreen::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-namespace {
-
-std::optional<double> steeringAngle(int key)
-{
-    constexpr double pi = std::numbers::pi;
-    switch (key) {
-    case Qt::Key_Right:
-    case Qt::Key_D: return 0.0;
-    case Qt::Key_Left:
-    case Qt::Key_A: return pi;
-    case Qt::Key_Up:
-    case Qt::Key_W: return 5 * pi / 3;
-    case Qt::Key_Down:
-    case Qt::Key_S:
-    case Qt::Key_E: return pi / 3;
-    case Qt::Key_Q: return 4 * pi / 3;
-    default: return std::nullopt;
-    }
-}
-
-} // namespace
-
 void NetGameScreen::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
@@ -703,9 +716,9 @@ void NetGameScreen::keyPressEvent(QKeyEvent *event)
             _closeChat();
         return;
     }
-    const bool ours = key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_1
-                      || key == Qt::Key_2 || steeringAngle(key).has_value();
-    if (!ours) {
+    // An online match does not pause: that key means nothing here.
+    const std::optional<GameAction> action = m_keys.actionFor(key);
+    if (!action || action == GameAction::pause) {
         QWidget::keyPressEvent(event);
         return;
     }
@@ -713,18 +726,18 @@ void NetGameScreen::keyPressEvent(QKeyEvent *event)
     // A held key repeats: every action here is one press, one action (one mine, one boost).
     if (event->isAutoRepeat())
         return;
-    if (key == Qt::Key_Escape) {
+    if (action == GameAction::leave) {
         _askLeave();
-    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    } else if (action == GameAction::chat) {
         _openChat();
-    } else if (key == Qt::Key_1) {
+    } else if (action == GameAction::mine) {
         m_game->placeMine();
-    } else if (key == Qt::Key_2) {
+    } else if (action == GameAction::boost) {
         m_game->useBoost();
     } else {
         if (!m_heldKeys.contains(key))
             m_heldKeys.append(key);
-        m_game->steer(*steeringAngle(key));
+        m_game->steer(angleOf(*directionOf(*action)));
     }
 }
 
@@ -732,7 +745,7 @@ void NetGameScreen::keyReleaseEvent(QKeyEvent *event)
 {
     if (!event->isAutoRepeat())
         m_heldKeys.removeAll(event->key());
-    if (!event->isAutoRepeat() && !m_game->chatting() && steeringAngle(event->key()))
+    if (!event->isAutoRepeat() && !m_game->chatting() && m_keys.directionFor(event->key()))
         m_game->stop();
     else
         QWidget::keyReleaseEvent(event);
@@ -782,9 +795,18 @@ void NetGameScreen::resizeEvent(QResizeEvent *event)
     _layout();
 }
 
+void NetGameScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (SoundEngine *sound = SoundEngine::current())
+        sound->setMusic(MusicTrack::menu);
+}
+
 void NetGameScreen::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (SoundEngine *sound = SoundEngine::current())
+        sound->setMusic(MusicTrack::match);
     setFocus(Qt::OtherFocusReason);
     _layout();
 }

@@ -14,6 +14,8 @@
 #include "app/hud/game_over_overlay.h"
 #include "app/hud/leave_dialog.h"
 #include "app/hud/pointer_router.h"
+#include "app/audio/online_sound_cues.h"
+#include "app/input/key_bindings.h"
 #include "client/connection.h"
 #include "sim/chat_presets.h"
 
@@ -170,6 +172,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -179,6 +182,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void _playCues();
     void _buildHud();
     void _buildChat();
     void _onChanged();
@@ -212,6 +216,11 @@ private:
     PointerRouter m_pointer;
     // Steering keys whose press the board took and whose key-up it has not seen yet.
     QList<int> m_heldKeys;
+    KeyBindings m_keys = KeyBindings::stored(); // the player's keys, read when the screen opens
+    OnlineSoundCues m_soundCues;      // what the player hears of each frame
+    std::size_t m_chatReceived = 0;   // chat lines received, counted past the model's window
+    std::size_t m_chatSeen = 0;
+    std::optional<ChatLine> m_chatLast;
 
     // Last state shown, so a frame touches only what changed.
     enum class Phase { error, connecting, playing };

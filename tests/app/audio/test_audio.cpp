@@ -1,5 +1,6 @@
 #include "app/audio/audio_output.h"
 #include "app/audio/match_sound_cues.h"
+#include "app/audio/online_sound_cues.h"
 #include "app/audio/sound_engine.h"
 #include "app/audio/sound_mixer.h"
 #include "app/audio/sound_settings.h"
@@ -24,6 +25,7 @@ using namespace tessalor;
 
 Q_DECLARE_METATYPE(SoundEffect)
 Q_DECLARE_METATYPE(std::vector<SoundCue>)
+Q_DECLARE_METATYPE(std::vector<tessalor::OnlineLook>)
 
 namespace {
 
@@ -122,6 +124,8 @@ private slots:
     void matchMomentIsHeardOnce_data();
     void matchMomentIsHeardOnce();
     void scriptedMatchRequestsEveryEffectOnce();
+    void onlineMomentIsHeardOnce_data();
+    void onlineMomentIsHeardOnce();
 };
 
 void TestAudio::effectIsMadeToMeasure_data()
@@ -516,6 +520,65 @@ void TestAudio::scriptedMatchRequestsEveryEffectOnce()
                           SoundEffect::mineLaid, SoundEffect::hillLost, SoundEffect::lavaSpread,
                           SoundEffect::victory, SoundEffect::defeat})
         QCOMPARE(std::count(expected.begin(), expected.end(), e), 1);
+}
+
+Q_DECLARE_METATYPE(OnlineLook)
+
+void TestAudio::onlineMomentIsHeardOnce_data()
+{
+    QTest::addColumn<OnlineLook>("before");
+    QTest::addColumn<std::vector<OnlineLook>>("looks");
+    QTest::addColumn<std::vector<SoundCue>>("expected");
+    using E = SoundEffect;
+    const OnlineLook playing{true, 0, 20, false, 0, false, false};
+    const auto with = [&](auto change) { OnlineLook l = playing; change(l); return l; };
+    QTest::newRow("nothing") << playing << std::vector<OnlineLook>{playing, playing} << std::vector<SoundCue>{};
+    // Predicted, dropped for a snapshot, confirmed: one capture.
+    QTest::newRow("capture predicted then confirmed")
+        << playing
+        << std::vector<OnlineLook>{with([](OnlineLook &l) { l.hexes = 32; }), playing,
+                                   with([](OnlineLook &l) { l.hexes = 32; })}
+        << std::vector<SoundCue>{{E::capture, 12}};
+    QTest::newRow("a tail cell confirmed is no capture")
+        << playing << std::vector<OnlineLook>{with([](OnlineLook &l) { l.hexes = 21; })} << std::vector<SoundCue>{};
+    QTest::newRow("kill") << playing << std::vector<OnlineLook>{with([](OnlineLook &l) { l.kills = 1; })}
+                          << std::vector<SoundCue>{{E::kill, 1}};
+    QTest::newRow("death, then land again after the respawn")
+        << playing
+        << std::vector<OnlineLook>{with([](OnlineLook &l) { l.alive = false; l.hexes = 0; }),
+                                   with([](OnlineLook &l) { l.hexes = 7; }),
+                                   with([](OnlineLook &l) { l.hexes = 11; })}
+        << std::vector<SoundCue>{{E::death, 1}, {E::capture, 4}};
+    QTest::newRow("hill taken and lost")
+        << playing
+        << std::vector<OnlineLook>{with([](OnlineLook &l) { l.holdsHill = true; }), playing}
+        << std::vector<SoundCue>{{E::hillTaken, 1}, {E::hillLost, 1}};
+    QTest::newRow("chat line") << playing << std::vector<OnlineLook>{with([](OnlineLook &l) { l.chatLines = 1; })}
+                               << std::vector<SoundCue>{{E::chatLine, 1}};
+    QTest::newRow("won") << playing
+                         << std::vector<OnlineLook>{with([](OnlineLook &l) { l.over = l.won = true; }),
+                                                    with([](OnlineLook &l) { l.over = l.won = true; })}
+                         << std::vector<SoundCue>{{E::victory, 1}};
+    QTest::newRow("lost") << playing << std::vector<OnlineLook>{with([](OnlineLook &l) { l.over = true; })}
+                          << std::vector<SoundCue>{{E::defeat, 1}};
+}
+
+void TestAudio::onlineMomentIsHeardOnce()
+{
+    QFETCH(OnlineLook, before);
+    QFETCH(std::vector<OnlineLook>, looks);
+    QFETCH(std::vector<SoundCue>, expected);
+    OnlineSoundCues cues;
+    std::vector<SoundCue> heard;
+    cues.observe(before, heard);
+    QVERIFY(heard.empty());
+    for (const OnlineLook &l : looks)
+        cues.observe(l, heard);
+    QCOMPARE(heard.size(), expected.size());
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        QCOMPARE(name(heard[i].effect), name(expected[i].effect));
+        QCOMPARE(heard[i].strength, expected[i].strength);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAudio)

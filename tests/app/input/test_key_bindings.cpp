@@ -33,6 +33,7 @@ void TestKeyBindings::defaultKeysSteerEveryDirection_data()
     QTest::newRow("Z, south-west") << int(Qt::Key_Z) << HexDir::sw;
     QTest::newRow("S") << int(Qt::Key_S) << HexDir::se;
     QTest::newRow("Down") << int(Qt::Key_Down) << HexDir::se;
+    QTest::newRow("E, like S") << int(Qt::Key_E) << HexDir::se;
 }
 
 void TestKeyBindings::defaultKeysSteerEveryDirection()
@@ -82,7 +83,7 @@ void TestKeyBindings::storedBindingsComeBack_data()
                               << int(Qt::Key_X) << int(Qt::Key_PageDown);
     QTest::newRow("none: the action is unbound") << QString() << 0 << 0;
     QTest::newRow("words") << QStringLiteral("left") << z << 0;
-    QTest::newRow("three keys") << QStringLiteral("88 89 90") << z << 0;
+    QTest::newRow("four keys") << QStringLiteral("88 89 90 91") << z << 0;
     QTest::newRow("negative") << QStringLiteral("-5") << z << 0;
 }
 

@@ -10,6 +10,9 @@
 #include "app/hud/players_table.h"
 #include "app/storage/preferences.h"
 #include "app/match/game_screen.h"
+#include "app/audio/sound_engine.h"
+#include "app/audio/sound_sink.h"
+#include "app/input/key_bindings.h"
 
 #include <QDialog>
 #include <QImage>
@@ -100,6 +103,8 @@ private slots:
     void directionKeys();
     void releasingAnyDirectionKeyStops();
     void keyRepeatIsIgnored();
+    void reboundKeysSteerAndPause();
+    void matchMomentsAreHeard();
     void mineAndBoostKeys_data();
     void mineAndBoostKeys();
     void displayRefreshesEverySixthTick();
@@ -199,6 +204,7 @@ void TestGameScreen::directionKeys_data()
     QTest::newRow("S") << int(Qt::Key_S) << HexDir::se;
     QTest::newRow("Q") << int(Qt::Key_Q) << HexDir::nw;
     QTest::newRow("E steers like S") << int(Qt::Key_E) << HexDir::se;
+    QTest::newRow("Z steers south-west") << int(Qt::Key_Z) << HexDir::sw;
 }
 
 void TestGameScreen::directionKeys()
@@ -247,6 +253,66 @@ void TestGameScreen::mineAndBoostKeys_data()
     QTest::addColumn<bool>("keypad");
     QTest::newRow("main row") << false;
     QTest::newRow("keypad") << true;
+}
+
+// The keys stored in the preferences are the ones the screen answers to.
+void TestGameScreen::reboundKeysSteerAndPause()
+{
+    KeyBindings keys = KeyBindings::defaults();
+    keys.setKey(GameAction::steerSouthWest, 0, Qt::Key_X);
+    keys.setKey(GameAction::pause, 0, Qt::Key_F2);
+    {
+        Preferences prefs;
+        QVERIFY(keys.save(prefs));
+    }
+    Harness h;
+    h.key(QEvent::KeyPress, Qt::Key_X);
+    QVERIFY(h.human().moving);
+    QCOMPARE(h.human().targetHeading, headingOf(HexDir::sw));
+    h.key(QEvent::KeyRelease, Qt::Key_X);
+    QVERIFY(!h.human().moving);
+    QKeyEvent z(QEvent::KeyPress, Qt::Key_Z, Qt::NoModifier);
+    QApplication::sendEvent(h.screen.get(), &z);
+    QVERIFY(!z.isAccepted()); // no longer bound
+    QVERIFY(!h.screen->game().paused);
+    h.key(QEvent::KeyPress, Qt::Key_F2);
+    QVERIFY(h.screen->game().paused);
+    h.key(QEvent::KeyPress, Qt::Key_F2);
+    QVERIFY(!h.screen->game().paused);
+}
+
+namespace {
+
+class HeardSink final : public SoundSink {
+public:
+    explicit HeardSink(std::shared_ptr<std::vector<SoundEffect>> heard) : m_heard(std::move(heard)) {}
+    bool start() override { return true; }
+    void trigger(SoundEffect e, float, float) override { m_heard->push_back(e); }
+    void setMusic(MusicTrack) override {}
+    void setLevels(float, float, float) override {}
+
+private:
+    std::shared_ptr<std::vector<SoundEffect>> m_heard; // written on the audio thread only
+};
+
+} // namespace
+
+// What the human does between steps is heard after the next step, once.
+void TestGameScreen::matchMomentsAreHeard()
+{
+    auto heard = std::make_shared<std::vector<SoundEffect>>();
+    {
+        SoundEngine engine([heard] { return std::make_unique<HeardSink>(heard); });
+        SoundEngine::setCurrent(&engine);
+        Harness h;
+        h.tick(16);
+        h.human().minesEarned = 1;
+        h.key(QEvent::KeyPress, Qt::Key_1);
+        for (int i = 0; i < 3; ++i)
+            h.tick(16);
+        SoundEngine::setCurrent(nullptr);
+    } // the engine's end waits for the audio thread
+    QCOMPARE(std::count(heard->begin(), heard->end(), SoundEffect::mineLaid), 1);
 }
 
 void TestGameScreen::mineAndBoostKeys()

@@ -6,7 +6,8 @@
 #   scripts/fuzz.sh [SECONDS]            build, then run every target in turn, SECONDS each (600)
 #   scripts/fuzz.sh build                configure and build the targets only
 #   scripts/fuzz.sh run TARGET SECONDS   run one target (envelope, snapshot, input, settings,
-#                                        connection, account, accounts, lobby, browse, server, door)
+#                                        connection, account, accounts, lobby, browse, server, door,
+#                                        lan)
 #   scripts/fuzz.sh coverage [TARGET...] replay each target's corpus (seeds and what runs found) in
 #                                        a build with source-based coverage (FUZZ_BUILD_DIR-coverage)
 #                                        and print the line and branch coverage of the files its
@@ -20,7 +21,7 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${FUZZ_BUILD_DIR:-$ROOT/build/fuzz}"
 COVERAGE="$BUILD-coverage"
-TARGETS=(envelope snapshot input settings connection account accounts lobby browse server door)
+TARGETS=(envelope snapshot input settings connection account accounts lobby browse server door lan)
 
 # The files each target's decoder lives in, for the coverage report.
 decoder_files() {
@@ -38,6 +39,7 @@ decoder_files() {
     server) echo src/server/client_link.cpp src/server/game_server.cpp src/server/room_host.cpp \
                  src/server/server_room.cpp src/server/server_match.cpp src/server/match_pool.cpp ;;
     door) echo src/ops/http_head.cpp src/accounts/client_address.cpp ;;
+    lan) echo src/app/net/lan_announcement.cpp ;;
     *) echo "unknown target $1" >&2; return 1 ;;
   esac
 }

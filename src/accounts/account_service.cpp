@@ -3,6 +3,7 @@
 #include "accounts/account_service.h"
 #include "accounts/service_replies.h"
 #include "ops/json_log.h"
+#include "sim/address_policy.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>
@@ -50,9 +51,7 @@ bool loopbackRedirect(const QString &redirect)
     const QUrl url(redirect, QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("http") || url.port() <= 0)
         return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
-           host == QLatin1String("::1");
+    return isLoopbackHost(url.host());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "ops/json_log.h"
 #include "ops/service_notify.h"
 #include "ops/unix_signals.h"
+#include "sim/address_policy.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -153,7 +154,7 @@ int main(int argc, char *argv[])
     if (tls && !(args.isSet(cert) && args.isSet(key)))
         return fail(QStringLiteral("HTTPS needs both --cert and --key."));
     // Passwords and tokens cross the network only encrypted.
-    if (!tls && !host.isLoopback())
+    if (!tls && !tessalor::isLoopbackHost(hostText))
         return fail(QStringLiteral("Plain HTTP is served on a loopback address only; give --cert and --key."));
 
     for (const QString &proxy : args.values(trustedProxy)) {

@@ -1,8 +1,10 @@
 #include "app/command_line.h"
 
 #include "app/app_version.h"
+#include "core/protocol.h"
 
 #include <QCommandLineParser>
+#include <QUrl>
 
 namespace tessalor {
 
@@ -27,6 +29,11 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments)
         QStringLiteral("Tessalor: a real-time territory-capture game on a board of hexagonal cells."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption connect(QStringLiteral("connect"),
+                                     QStringLiteral("Open the multiplayer screen on the game server at <address> "
+                                                    "(host, host:port or a ws:// or wss:// URL) for this run."),
+                                     QStringLiteral("address"));
+    parser.addOption(connect);
 
     const QString program = arguments.isEmpty() ? QStringLiteral("tessalor") : arguments.constFirst();
     CommandLineOutcome outcome;
@@ -52,6 +59,18 @@ CommandLineOutcome parseCommandLine(const QStringList &arguments)
         outcome.error = program + QStringLiteral(": unexpected argument '") + parser.positionalArguments().constFirst()
                         + QStringLiteral("'\n") + usageHint(program);
         return outcome;
+    }
+    if (parser.isSet(connect)) {
+        const QString url = resolveServerUrl(parser.value(connect));
+        const QUrl u(url, QUrl::StrictMode);
+        if (url.isEmpty() || !u.isValid() || u.host().isEmpty()) {
+            outcome.run = false;
+            outcome.exitCode = 1;
+            outcome.error = program + QStringLiteral(": --connect needs a game server's address, such as "
+                                                     "play.example.org:9443 or 192.168.1.20:7470\n");
+            return outcome;
+        }
+        outcome.options.connect = url;
     }
     return outcome;
 }

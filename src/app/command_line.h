@@ -6,10 +6,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace tessalor {
 
 // How this run starts the game. Empty for a plain start.
 struct LaunchOptions {
+    // --connect ADDRESS: the multiplayer screen on that game server, as its WebSocket URL.
+    std::optional<QString> connect;
 };
 
 struct CommandLineOutcome {

@@ -72,7 +72,7 @@ int main(int argc, char *argv[])
     ButtonClickSounds clicks;
     app.installEventFilter(&clicks);
 
-    tessalor::TessalorApp window;
+    tessalor::TessalorApp window(nullptr, command.options.connect);
     window.restoreWindowState();
     window.show();
     return app.exec();

@@ -1,6 +1,7 @@
 #include "core/protocol.h"
 
 #include "core/json_reader.h"
+#include "sim/address_policy.h"
 
 #include <QList>
 #include <QUrl>
@@ -84,28 +85,7 @@ const Json *findMember(const Json &object, std::string_view key)
 
 bool tokenMayTravelTo(const QString &url)
 {
-    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme == QLatin1String("wss"))
-        return true;
-    if (scheme != QLatin1String("ws"))
-        return false;
-    const QString host = parsed.host().toLower();
-    if (host == QLatin1String("localhost") || host == QLatin1String("::1"))
-        return true;
-    // 127.0.0.0/8, written as a dotted IPv4 literal (QUrl normalises other spellings to it).
-    const auto parts = QStringView(host).split(QLatin1Char('.'));
-    if (parts.size() != 4 || parts.front() != QLatin1String("127"))
-        return false;
-    for (const auto part : parts) {
-        bool ok = false;
-        const int n = part.toInt(&ok);
-        if (!ok || n < 0 || n > 255 || !isDigits(part))
-            return false;
-    }
-    return true;
+    return wssOrLoopback(QUrl(url.trimmed(), QUrl::StrictMode));
 }
 
 QString resolveServerUrl(const QString &host)

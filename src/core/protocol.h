@@ -49,8 +49,8 @@ std::optional<std::string> envelopeType(const Json &envelope);
 const Json *findMember(const Json &object, std::string_view key);
 
 // Whether a secret (the session token in "hello") may be sent over a connection to `url`: only
-// when the connection is encrypted ("wss://") or stays on this machine (a loopback address or
-// "localhost"). Anything else, plain "ws://" to another host among it, joins as a guest. Every
+// when the connection is encrypted ("wss://") or stays on this machine (wssOrLoopback in
+// sim/address_policy.h). Anything else, plain "ws://" to another host among it, joins as a guest. Every
 // connection that says "hello" with a token (match, lobby, room browser) asks this first.
 bool tokenMayTravelTo(const QString &url);
 

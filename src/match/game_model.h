@@ -127,6 +127,8 @@ struct Player {
     bool alive = true;
     double boostTime = 0;
     std::int64_t storedBoosts = 0;
+    // This player's own way with boosters (kept for later or used at once); none: the match's.
+    std::optional<bool> boostInventory;
     bool moving = true;
     bool urgentTurn = false;
     std::int64_t kills = 0;
@@ -249,8 +251,10 @@ public:
     // A person stands still where it is (also while dead: it respawns standing).
     void stop(std::int64_t id);
     // Spends a stored booster (inventory mode only): 15 s more of double speed. False when there
-    // is none, the player is not alive or the mode keeps no inventory.
+    // is none, the player is not alive or the player keeps no inventory.
     bool useBoost(std::int64_t id);
+    // Whether `p` keeps boosters picked up while boosting: their own choice, else the match's.
+    bool keepsBoosters(const Player &p) const { return p.boostInventory.value_or(m_options.boostInventory); }
     // Lays a mine on the player's cell (own land only, except in Nomad): false without a mine
     // credit, off its land, on a cell that already holds a mine, or when not alive.
     bool placeMine(std::int64_t id);

@@ -179,7 +179,7 @@ void HexaGame::collectBoosters(Player &p)
             continue;
         }
         boosters.erase(boosters.begin() + static_cast<std::ptrdiff_t>(i));
-        if (m_options.boostInventory && p.boostTime > 0)
+        if (keepsBoosters(p) && p.boostTime > 0)
             p.storedBoosts += 1;
         else
             p.boostTime += kBoostPerBooster;
@@ -469,7 +469,7 @@ bool HexaGame::useBoost(std::int64_t id)
     if (!pp)
         return false;
     Player &p = *pp;
-    if (!m_options.boostInventory || p.storedBoosts <= 0 || !p.alive)
+    if (!keepsBoosters(p) || p.storedBoosts <= 0 || !p.alive)
         return false;
     p.storedBoosts -= 1;
     p.boostTime += kBoostPerBooster;

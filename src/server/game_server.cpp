@@ -361,9 +361,23 @@ void GameServer::_onHello(ClientLink *link, const Json &envelope)
     connect(link, &QObject::destroyed, this, [this, link] { verifying_.erase(link); });
 }
 
+QStringList GameServer::people() const
+{
+    std::map<std::string, QString> byIdentity;
+    for (const auto &[link, who] : present_)
+        byIdentity[who.first] = who.second;
+    QStringList names;
+    for (const auto &[identity, name] : byIdentity)
+        names << name;
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
 void GameServer::_admit(ClientLink *link, Person person, const std::string &moduleId, const Json &params)
 {
     rooms_->noteOnline(link, person);
+    if (present_.emplace(link, std::pair(person.identity, person.name)).second)
+        connect(link, &QObject::destroyed, this, [this](QObject *gone) { present_.erase(gone); });
     const Json *browse = findMember(params, "browse");
     if (browse && browse->is_boolean() && browse->get<bool>()) {
         rooms_->browse(link, person);
@@ -383,8 +397,8 @@ void GameServer::_admit(ClientLink *link, Person person, const std::string &modu
         return;
     }
     const Json *boost = findMember(params, "boost_inventory");
-    const bool boostInventory = boost && boost->is_boolean() && boost->get<bool>();
-    if (!pool_->join(link, moduleId, *parseModuleId(moduleId), boostInventory, person))
+    person.boostInventory = boost && boost->is_boolean() && boost->get<bool>();
+    if (!pool_->join(link, moduleId, *parseModuleId(moduleId), person))
         _refuse(link, "no free seat");
 }
 

@@ -13,9 +13,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <map>
 #include <set>
+#include <utility>
 
 class QWebSocketServer;
 
@@ -64,6 +67,9 @@ public:
     const MatchPool &pool() const { return *pool_; }
     const RoomHost &rooms() const { return *rooms_; }
     std::int64_t connections() const { return connections_; }
+    // The names of the players connected now (each once, however many connections they hold),
+    // in alphabetical order.
+    QStringList people() const;
     const ServerDoor *door() const { return m_door; }
 
     // Reads the certificate and key files again (SIGHUP): connections from now on get the new
@@ -113,6 +119,7 @@ private:
     QString error_;
     std::int64_t connections_ = 0;
     std::uint64_t anonymous_ = 0;
+    std::map<const QObject *, std::pair<std::string, QString>> present_; // link -> identity, name
     ServerDoor *m_door = nullptr;
     std::set<ClientLink *> m_links;   // every open link, for the stop
     std::int64_t m_sentBytes = 0;     // by every link so far

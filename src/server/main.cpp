@@ -1,6 +1,7 @@
 // tessalor-server: the reference game server. See the operator section of the README.
 #include "server/agones_sdk.h"
 #include "server/game_server.h"
+#include "sim/address_policy.h"
 
 #include "ops/config_file.h"
 #include "ops/json_log.h"
@@ -130,11 +131,9 @@ int main(int argc, char **argv)
     config.accounts.apiRoot = config.accounts.apiRoot.trimmed();
     if (!config.accounts.apiRoot.isEmpty()) {
         const QUrl root(config.accounts.apiRoot, QUrl::StrictMode);
-        const bool loopback = root.host() == QLatin1String("127.0.0.1") || root.host() == QLatin1String("localhost")
-                              || root.host() == QLatin1String("::1");
         // Session tokens travel to it, so only over HTTPS (plain HTTP on this computer only).
-        if (!root.isValid() || (root.scheme() != QLatin1String("https") && !(root.scheme() == QLatin1String("http") && loopback))) {
-            err << "tessalor-server: --accounts wants an https:// address (http:// only for 127.0.0.1)\n";
+        if (!httpsOrLoopback(root)) {
+            err << "tessalor-server: --accounts wants an https:// address (http:// only to this computer)\n";
             return 2;
         }
     }

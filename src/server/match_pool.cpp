@@ -26,9 +26,9 @@ MatchPool::MatchPool(const MatchDefaults &defaults, TickStats *stats, QObject *p
 }
 
 ServerMatch *MatchPool::join(ClientLink *link, const std::string &moduleId, const ModuleChoice &chosen,
-                             bool boostInventory, const Person &person)
+                             const Person &person)
 {
-    auto &list = matches_[{moduleId, boostInventory}];
+    auto &list = matches_[moduleId];
     // Their own seat first: a player who comes back after a dropped connection finds it again.
     for (ServerMatch *m : list)
         if (m->knows(person.identity) && m->canSeat(person.identity) && m->join(link, person))
@@ -40,7 +40,6 @@ ServerMatch *MatchPool::join(ClientLink *link, const std::string &moduleId, cons
     ServerGameOptions options = defaults_.game;
     options.mode = chosen.mode;
     options.skill = chosen.skill;
-    options.boostInventory = boostInventory;
     auto *match = new ServerMatch(moduleId, options, defaults_.timing, stats_, this);
     match->setServices(accounts_, {});
     connect(match, &ServerMatch::emptied, this, [this, match] { _forget(match); });
@@ -64,7 +63,7 @@ std::map<std::string, std::int64_t> MatchPool::peopleByModule() const
     std::map<std::string, std::int64_t> out;
     for (const auto &[key, list] : matches_)
         for (const ServerMatch *m : list)
-            out[key.first] += m->people();
+            out[key] += m->people();
     return out;
 }
 

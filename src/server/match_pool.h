@@ -34,8 +34,9 @@ public:
 
     // Seats the player in a running match of the module with a free seat (their own seat first,
     // if they have one), or in a new match. The module must be valid.
-    ServerMatch *join(ClientLink *link, const std::string &moduleId, const ModuleChoice &chosen, bool boostInventory,
-                      const Person &person);
+    // Everybody who picks a module meets in its matches: each player's boost handling
+    // (Person::boostInventory) is their own inside the match.
+    ServerMatch *join(ClientLink *link, const std::string &moduleId, const ModuleChoice &chosen, const Person &person);
 
     std::int64_t matchCount() const;
     // People seated in the pool's matches, per module.
@@ -44,8 +45,8 @@ public:
     void setAccounts(AccountCheck *accounts) { accounts_ = accounts; }
 
 private:
-    // Matches of one module and boost-inventory setting.
-    using Key = std::pair<std::string, bool>;
+    // Matches of one module.
+    using Key = std::string;
     void _forget(ServerMatch *match);
 
     MatchDefaults defaults_;

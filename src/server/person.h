@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,6 +18,7 @@ struct Person {
     QString name;          // already sanitised
     bool verified = false;
     bool admin = false;
+    std::optional<bool> boostInventory; // boost handling asked for in "hello"; none: the match's
     std::set<std::string> friends; // profile ids
     std::set<std::string> blocked; // profile ids whose free-text chat this player does not get
 

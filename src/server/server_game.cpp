@@ -30,7 +30,7 @@ ServerGame::ServerGame(const ServerGameOptions &options)
     game_.running = true;
 }
 
-std::optional<std::int64_t> ServerGame::seatPerson(const QString &name)
+std::optional<std::int64_t> ServerGame::seatPerson(const QString &name, std::optional<bool> boostInventory)
 {
     if (game_.over)
         return std::nullopt;
@@ -44,7 +44,11 @@ std::optional<std::int64_t> ServerGame::seatPerson(const QString &name)
     }
     if (!seat || !game_.seatPerson(seat->id, name))
         return std::nullopt;
-    return seat->id;
+    const std::int64_t id = seat->id;
+    // Each person keeps boosters their own way; the seat's bot followed the match's.
+    if (boostInventory)
+        game_.player(id)->boostInventory = boostInventory;
+    return id;
 }
 
 void ServerGame::removePerson(std::int64_t id)

@@ -37,7 +37,7 @@ public:
 
     // A person takes a bot's seat (the bot gives it up); answers the player id, or none when every
     // seat is held by a person or the match is over.
-    std::optional<std::int64_t> seatPerson(const QString &name);
+    std::optional<std::int64_t> seatPerson(const QString &name, std::optional<bool> boostInventory = {});
     // A person who left for good: the marker leaves the board and the seat is not handed on.
     void removePerson(std::int64_t id);
     std::int64_t freeSeats() const;

@@ -120,7 +120,7 @@ bool ServerMatch::join(ClientLink *link, const Person &person)
         }
         member->person = person;
     } else {
-        const auto id = game_.seatPerson(person.name);
+        const auto id = game_.seatPerson(person.name, person.boostInventory);
         if (!id)
             return false;
         auto m = std::make_unique<Member>();

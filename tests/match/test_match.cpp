@@ -356,24 +356,30 @@ private slots:
 
     void boostersAreCollected_data()
     {
-        QTest::addColumn<bool>("inventory");
+        QTest::addColumn<bool>("inventory"); // the match's
+        QTest::addColumn<int>("own");        // the player's own choice: -1 none, 0 instant, 1 inventory
         QTest::addColumn<double>("boostBefore");
         QTest::addColumn<double>("boostAfter");
         QTest::addColumn<int>("stored");
-        QTest::newRow("plain") << false << 0.0 << 15.0 << 0;
-        QTest::newRow("plain, stacking") << false << 2.0 << 17.0 << 0;
-        QTest::newRow("inventory, idle") << true << 0.0 << 15.0 << 0;
-        QTest::newRow("inventory, boosting") << true << 2.0 << 2.0 << 1;
+        QTest::newRow("plain") << false << -1 << 0.0 << 15.0 << 0;
+        QTest::newRow("plain, stacking") << false << -1 << 2.0 << 17.0 << 0;
+        QTest::newRow("inventory, idle") << true << -1 << 0.0 << 15.0 << 0;
+        QTest::newRow("inventory, boosting") << true << -1 << 2.0 << 2.0 << 1;
+        QTest::newRow("own inventory in a plain match") << false << 1 << 2.0 << 2.0 << 1;
+        QTest::newRow("own instant in an inventory match") << true << 0 << 2.0 << 17.0 << 0;
     }
     void boostersAreCollected()
     {
         QFETCH(bool, inventory);
+        QFETCH(int, own);
         QFETCH(double, boostBefore);
         QFETCH(double, boostAfter);
         QFETCH(int, stored);
         auto g = fixture::emptyMatch(
             MatchOptions{.mode = GameMode::conquest, .cols = 12, .rows = 10, .boostInventory = inventory}, 1);
         Player &you = g.players[0];
+        if (own >= 0)
+            you.boostInventory = own == 1;
         fixture::place(g, you, at(5, 5));
         you.boostTime = boostBefore;
         g.boosters = {Booster{at(6, 5)}, Booster{at(9, 5)}};
@@ -384,7 +390,7 @@ private slots:
         QCOMPARE(g.boosters.size(), std::size_t{1});
         QCOMPARE(you.boostTime, boostAfter);
         QCOMPARE(you.storedBoosts, stored);
-        QCOMPARE(g.useBoost(you.id), inventory && stored > 0);
+        QCOMPARE(g.useBoost(you.id), (own >= 0 ? own == 1 : inventory) && stored > 0);
     }
 
     // --- trails and capture ------------------------------------------------------------------

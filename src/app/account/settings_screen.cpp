@@ -9,6 +9,7 @@
 #include "app/account/admin_reports_screen.h"
 #include "app/account/settings_keys_section.h"
 #include "app/account/settings_sections.h"
+#include "app/account/servers_section.h"
 #include "app/shell/navigator.h"
 #include "app/shell/notice.h"
 
@@ -271,6 +272,9 @@ SettingsScreen::SettingsScreen(Account &account, bool boostInventory, bool direc
     column->addWidget(m_sound);
     column->addWidget(m_colours);
     column->addWidget(m_keys);
+    m_servers = new ServersSection(this);
+    connect(m_servers, &ServersSection::changed, this, &SettingsScreen::_update);
+    column->addWidget(m_servers);
     if (account.isAdmin())
         column->addWidget(_adminSection());
     if (m_signedIn)
@@ -401,7 +405,7 @@ bool SettingsScreen::nameChanged() const
 bool SettingsScreen::dirty() const
 {
     return nameChanged() || m_boostInventory != m_initialBoost || m_directionPad != m_initialPad
-        || m_sound->dirty() || m_colours->dirty() || m_keys->dirty();
+        || m_sound->dirty() || m_colours->dirty() || m_keys->dirty() || m_servers->dirty();
 }
 
 void SettingsScreen::setBoostInventory(bool on)
@@ -490,6 +494,8 @@ QCoro::Task<> SettingsScreen::_save()
         Preferences prefs;
         ok = self->m_keys->save(prefs);
     }
+    if (ok && self->m_servers->dirty())
+        ok = self->m_servers->save();
     if (ok) {
         emit self->closed();
         co_return;

@@ -1,7 +1,7 @@
 #pragma once
 // The settings screen: the display name (signed in), how collected boost pills are handled, the
-// on-screen direction pad, sound levels, colours, the keys of a match, the moderation screen
-// (administrators) and deleting the account.
+// on-screen direction pad, sound levels, colours, the keys of a match, the servers the game
+// uses, the moderation screen (administrators) and deleting the account.
 // Edits are collected on the screen and applied together by the floating SAVE button, which is
 // there only while something differs from what the screen opened with.
 
@@ -26,6 +26,7 @@ class ColourSection;
 class HexButton;
 class KeysSection;
 class SoundSection;
+class ServersSection;
 class Spinner;
 class ToggleSwitch;
 
@@ -84,7 +85,7 @@ public:
 
     // Signed in, and the trimmed name is not empty and differs from the name at opening.
     bool nameChanged() const;
-    // A changed name, boost handling or pad switch, sound level, colour scheme or key.
+    // A changed name, boost handling or pad switch, sound level, colour scheme, key or server address.
     bool dirty() const;
     bool busy() const { return m_busy; }
     bool boostInventory() const { return m_boostInventory; }
@@ -92,7 +93,7 @@ public:
     void setBoostInventory(bool on);
     void setDirectionPad(bool on);
 
-    // Applies the edits: the name first, then the two device preferences; closes on success.
+    // Applies the edits: the name first, then the device preferences; closes on success.
     // Nothing happens unless dirty and not busy.
     void save();
     // Opens the confirmation dialog of the delete flow (returned, shown window-modal).
@@ -131,6 +132,7 @@ private:
     SoundSection *m_sound = nullptr;
     ColourSection *m_colours = nullptr;
     KeysSection *m_keys = nullptr;
+    ServersSection *m_servers = nullptr;
     ClickableRow *m_deleteRow = nullptr;
     FloatingSaveButton *m_save = nullptr;
 };

@@ -30,6 +30,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
+#include <QTimer>
 #include <QToolTip>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -100,6 +101,24 @@ QString soloPlayerName(bool signedIn, const QString &accountName, const QString 
     return signedIn ? accountName : guestCardName(menuName, guestName);
 }
 
+QString MainMenu::onlineName() const { return guestCardName(m_menuName, m_guestName); }
+
+HexSettings MainMenu::newRoomSettings() const
+{
+    HexSettings s;
+    s.mode = GameMode::conquest;
+    s.botSkill = hexBotSkillByName(name(m_difficulty)).value_or(HexBotSkill::novice);
+    s.mapSize = kHexMapSizes[static_cast<std::size_t>(std::clamp(m_mapSize, 0, 3))];
+    s.bots = m_botCount;
+    s.maxPlayers = 8;
+    s.lavaRate = 1.0;
+    s.hillHoldSeconds = 60;
+    s.hillGraceSeconds = 15;
+    s.nomadTailLength = 10;
+    s.nomadKillTarget = 10;
+    return s;
+}
+
 // --- construction -----------------------------------------------------------------------------
 
 MainMenu::Routes MainMenu::defaultRoutes()
@@ -130,6 +149,18 @@ MainMenu::MainMenu(QWidget *parent, Routes routes, std::unique_ptr<Account> acco
     , m_routes(std::move(routes))
     , m_account(account ? std::move(account) : std::make_unique<Account>())
 {
+    OnlineEntry::Player player;
+    player.name = [this] { return onlineName(); };
+    player.roomSettings = [this] { return newRoomSettings(); };
+    player.boostInventory = [this] { return m_boostInventory; };
+    player.directionPad = [this] { return m_directionPad; };
+    player.league = [this] { return std::pair(m_mode, m_difficulty); };
+    player.chooseLeague = [this](GameMode mode, BotDifficulty difficulty) {
+        m_mode = mode;
+        m_difficulty = difficulty;
+    };
+    m_online = std::make_unique<OnlineEntry>(
+        this, *m_account, OnlineEntry::Routes{m_routes.online, m_routes.netGame, m_routes.lobby}, std::move(player));
     setObjectName(QStringLiteral("mainMenu"));
     _build();
     _loadPrefs();
@@ -144,8 +175,8 @@ MainMenu::MainMenu(QWidget *parent, Routes routes, std::unique_ptr<Account> acco
 
 MainMenu::~MainMenu()
 {
-    *m_alive = false;
-    delete m_visits;
+    // The online visits first, while the menu is still whole: their waits end there.
+    m_online.reset();
     disconnect(m_account.get(), nullptr, this, nullptr);
 }
 
@@ -304,7 +335,7 @@ QWidget *MainMenu::_buildActions()
     m_onlineButton->setBorder(HexagonButtonBorder(BorderSide{QColor::fromRgba(theme::kAccent), 2}));
     connect(m_onlineButton, &QPushButton::clicked, this, [this] {
         if (m_routes.online)
-            QCoro::connect(_showOnlineScreen(), this, [] {});
+            QCoro::connect(m_online->_showOnlineScreen(), this, [] {});
     });
     if (!m_routes.online) {
         m_onlineButton->setEnabled(false);
@@ -553,6 +584,14 @@ void MainMenu::_openSettings()
         self->m_directionPad = prefs.getBool(QStringLiteral("direction_pad")).value_or(self->m_directionPad);
         self->_refresh();
     });
+}
+
+void MainMenu::openOnlineOn(const QString &url)
+{
+    m_online->setServer(url);
+    if (!m_routes.online)
+        return;
+    QTimer::singleShot(0, this, [this] { QCoro::connect(m_online->_showOnlineScreen(), this, [] {}); });
 }
 
 void MainMenu::_push(QWidget *page, std::function<void()> onClosed)

@@ -13,6 +13,7 @@
 #include "app/net/net_game.h"
 #include "app/match/game_screen.h"
 #include "app/rooms/multiplayer_screen.h"
+#include "app/rooms/online_entry.h"
 #include "app/shell/navigator.h"
 #include "match/game_model.h"
 
@@ -116,7 +117,8 @@ public:
     bool soloOpen() const { return m_soloOpen; }
     QString menuName() const { return m_menuName; }
     Account &account() const { return *m_account; }
-    int onlineSession() const { return m_onlineSession; }
+    // Counts the multiplayer screens that have closed.
+    int onlineSession() const { return m_online->session(); }
     bool wideLayout() const { return m_wide; }
 
     // The settings a solo match would start with now.
@@ -131,22 +133,17 @@ public:
     void _onAccountChanged();
 
     // --- online play ------------------------------------------------------------------------
-    static constexpr const char *kLeagueBlurb = "10 players, bots fill spare seats · 60x45";
+    static constexpr const char *kLeagueBlurb = OnlineEntry::kLeagueBlurb;
     // The name the player goes by online: the menu's name (trimmed), else the guest name, else
     // "Player".
     QString onlineName() const;
     // The settings a room created now starts with.
     HexSettings newRoomSettings() const;
-    // Opens the room browser and the multiplayer screen; completes when the screen has closed.
-    QCoro::Task<> _showOnlineScreen();
-    // A league match (or a running room's match with `openRoomId`) behind a "Connecting…" dialog.
-    QCoro::Task<> _connectOnline(QString url, QString name, std::optional<QString> openRoomId = {});
-    // The error dialog of online play: title, message and "OK".
-    void _showConnectError(const QString &message, const QString &title);
-    // Creates a room (no joinId) or joins one, and shows its lobby until it closes.
-    QCoro::Task<> _openLobby(QString url, QString name, std::optional<QString> joinId = {});
-    // The lobby's onStart: the room's connection goes on as the match's.
-    QCoro::Task<> _enterLobbyMatch(QPointer<LobbyClient> client, QString url);
+    // The ways into online play, with this menu's player.
+    OnlineEntry &online() const { return *m_online; }
+    // Makes `url` this run's game server and opens the multiplayer screen on it once the menu is
+    // on screen (the command line's --connect).
+    void openOnlineOn(const QString &url);
 
     // The back action closes the solo panel when it is open; otherwise it asks "Quit Tessalor?"
     // and leaves the game only when the player confirms.
@@ -183,6 +180,7 @@ private:
 
     Routes m_routes;
     std::unique_ptr<Account> m_account;
+    std::unique_ptr<OnlineEntry> m_online; // a child too, deleted first thing in the destructor
 
     int m_botCount = 7;
     GameMode m_mode = GameMode::conquest;
@@ -198,14 +196,6 @@ private:
     bool m_soloOpen = false;
     QString m_menuName;
     QString m_guestName; // the cached guest name
-    int m_onlineSession = 0;
-    // False from the start of the menu's destruction. A wait that ends because the menu goes
-    // (its children are deleted) must not take the menu for alive: a QPointer to a widget still
-    // reads non-null while its children go.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // What the online visits wait on (their page-closed watches, the room clients). Deleted
-    // first thing in the destructor, while the menu is still whole, so those waits end there.
-    QObject *m_visits = new QObject(this);
     bool m_wide = false;
     bool m_built = false;
 

@@ -102,9 +102,11 @@ QCoro::Task<void> BrowseClient::open()
     subscription_ = transport_->messages();
     QObject::connect(subscription_.get(), &MessageSubscription::message, this, &BrowseClient::_onFrame);
 
-    Json params = greetingParams(name_, token_);
+    // As every greeting: the token only where it may travel, else as a guest.
+    const std::string token = tokenMayTravelTo(url_) ? token_ : std::string();
+    Json params = greetingParams(name_, token);
     params["browse"] = true;
-    transport_->send(encodeEnvelope(helloEnvelope(token_, std::move(params))));
+    transport_->send(encodeEnvelope(helloEnvelope(token, std::move(params))));
 }
 
 void BrowseClient::refresh()

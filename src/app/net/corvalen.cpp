@@ -6,9 +6,9 @@
 #include "app/storage/app_config.h"
 #include "app/storage/preferences.h"
 #include "core/protocol.h"
+#include "sim/address_policy.h"
 
 #include <QCoroNetworkReply>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -73,21 +73,6 @@ Json jsonList(const QStringList &list)
 
 namespace {
 
-// Only https leaves the machine; plain http is for a development server on this machine.
-bool acceptableApiRoot(const QString &root)
-{
-    const QUrl url(root, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
-
 // Failures of the connection itself, as opposed to answers and to our own cancellations.
 bool isConnectionFailure(QNetworkReply::NetworkError e)
 {
@@ -146,7 +131,8 @@ Account::Account(QString apiRoot, std::chrono::milliseconds headerTimeout, QStri
 {
     while (m_apiRoot.endsWith(QLatin1Char('/')))
         m_apiRoot.chop(1);
-    m_apiRootAccepted = acceptableApiRoot(m_apiRoot);
+    // Only https leaves the machine; plain http is for a development server on this machine.
+    m_apiRootAccepted = httpsOrLoopback(QUrl(m_apiRoot, QUrl::StrictMode));
     // A request still waiting when the account goes away is ended here, once every QPointer to
     // the account reads null, so the operation waiting on it stops without touching the account.
     connect(this, &QObject::destroyed, m_http, [http = m_http] {

@@ -222,12 +222,15 @@ QCoro::Task<bool> LobbyClient::_open(Json callParams)
     QObject::connect(subscription_.get(), &MessageSubscription::message, this, &LobbyClient::_onFrame);
     QObject::connect(subscription_.get(), &MessageSubscription::ended, this, &LobbyClient::_onEnd);
 
-    Json params = greetingParams(name_, token_);
+    // The session token goes only where it may (encrypted, or to this computer); elsewhere the
+    // player joins as a guest.
+    const std::string token = tokenMayTravelTo(url_) ? token_ : std::string();
+    Json params = greetingParams(name_, token);
     for (auto it = extraParams_.begin(); it != extraParams_.end(); ++it)
         params[it.key()] = it.value();
     for (auto it = callParams.begin(); it != callParams.end(); ++it)
         params[it.key()] = it.value();
-    _send(helloEnvelope(token_, std::move(params)));
+    _send(helloEnvelope(token, std::move(params)));
 
     if (!outcome_) {
         // Also over when the client is destroyed meanwhile: nothing of it is touched then.

@@ -1,5 +1,7 @@
 #include "app/net/picture_loader.h"
 
+#include "sim/address_policy.h"
+
 #include <QBuffer>
 #include <QHostAddress>
 #include <QImageReader>
@@ -17,15 +19,7 @@ constexpr qint64 kMaxBytes = 4 * 1024 * 1024;
 
 bool pictureUrlAccepted(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    return httpsOrLoopback(url);
 }
 
 QImage decodePicture(const QByteArray &bytes, int side, qint64 maxPixels)

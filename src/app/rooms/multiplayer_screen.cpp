@@ -5,7 +5,12 @@
 #include "app/hud/screen_parts.h"
 #include "app/shell/menu_widgets.h"
 
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QPushButton>
+#include <QTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -22,6 +27,26 @@ constexpr char16_t kArrow = 0xe5e1;      // arrow_forward_ios
 constexpr QRgb kBadge = 0xFFFFD54F;
 constexpr QRgb kKnockText = 0xFFFF8A80;
 constexpr int kListWidth = 760;
+constexpr char16_t kCloudOff = 0xe2c1;   // cloud_off
+constexpr char16_t kHost = 0xe30a;       // computer
+constexpr char16_t kLink = 0xe157;       // link
+constexpr char16_t kCopy = 0xe14d;       // content_copy
+
+QToolButton *textAction(const QString &text, char16_t icon, const QString &name, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setIcon(glyphIcon(icon, QColor::fromRgba(theme::kText)));
+    b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral(
+        "QToolButton { color: #ECEFF1; font-size: 13px; font-weight: 600; padding: 5px 10px;"
+        " border: 1px solid #3A3F4B; border-radius: 8px; background: #1A1D24; }"
+        "QToolButton:hover { background: #252A33; }"
+        "QToolButton:focus { border: 1px solid #ECEFF1; }"));
+    return b;
+}
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -176,7 +201,27 @@ MultiplayerScreen::MultiplayerScreen(Params params, QWidget *parent)
     whoLabel->setObjectName(QStringLiteral("playingAs"));
     whoLabel->setColor(QColor::fromRgba(theme::kTextDim));
     whoRow->addWidget(whoLabel, 1);
+    auto *host = textAction(QStringLiteral("Host a game"), kHost, QStringLiteral("hostButton"), who);
+    host->setToolTip(QStringLiteral("Run a game server in Tessalor for friends to join"));
+    connect(host, &QToolButton::clicked, this, [this] {
+        if (m_params.onHost)
+            m_params.onHost();
+    });
+    host->setVisible(bool(m_params.onHost) && !m_params.hosting);
+    whoRow->addWidget(host);
+    auto *join = textAction(QStringLiteral("Join by address"), kLink, QStringLiteral("joinAddressButton"), who);
+    join->setToolTip(QStringLiteral("Play on a server you know the address of"));
+    connect(join, &QToolButton::clicked, this, [this] {
+        if (m_params.onJoinAddress)
+            m_params.onJoinAddress();
+    });
+    join->setVisible(bool(m_params.onJoinAddress));
+    whoRow->addWidget(join);
     page->addWidget(who);
+    if (m_params.hosting)
+        page->addWidget(_buildHosting());
+    m_banner = _buildBanner();
+    page->insertWidget(page->indexOf(tabRow), m_banner);
 
     m_pages = new QStackedWidget(this);
     page->addWidget(m_pages, 1);
@@ -194,6 +239,48 @@ MultiplayerScreen::MultiplayerScreen(Params params, QWidget *parent)
                             QStringLiteral("color: #9AA0AA; font-size: 13px;"), leagueHost);
     note->setObjectName(QStringLiteral("leagueNote"));
     leagueList->addWidget(note);
+    // Games on this network first: they are why a player with friends around opens this tab.
+    auto *lanBox = new QWidget(leagueHost);
+    lanBox->setObjectName(QStringLiteral("lanSection"));
+    auto *lanColumn = new QVBoxLayout(lanBox);
+    lanColumn->setContentsMargins(0, 0, 0, 6);
+    lanColumn->setSpacing(8);
+    auto *lanHead = new QHBoxLayout;
+    lanHead->addWidget(plainLabel(QStringLiteral("On this network"),
+                                  QStringLiteral("color: #ECEFF1; font-size: 15px; font-weight: 700;"), lanBox));
+    lanHead->addStretch();
+    auto *search = textAction(QStringLiteral("Look on this network"), theme::icon::refresh,
+                              QStringLiteral("lanSearchButton"), lanBox);
+    search->setToolTip(QStringLiteral("Listen for games that computers on your local network announce"));
+    connect(search, &QToolButton::clicked, this, [this] {
+        if (!m_params.onSearchNetwork)
+            return;
+        m_params.onSearchNetwork();
+        m_params.lanWide = true;
+        m_lanSearch->hide();
+        _rebuildLan();
+    });
+    search->setVisible(bool(m_params.onSearchNetwork) && !m_params.lanWide);
+    m_lanSearch = search;
+    lanHead->addWidget(search);
+    lanColumn->addLayout(lanHead);
+    auto *lanRows = new QWidget(lanBox);
+    m_lanList = new QVBoxLayout(lanRows);
+    m_lanList->setContentsMargins(0, 0, 0, 0);
+    m_lanList->setSpacing(8);
+    lanColumn->addWidget(lanRows);
+    lanBox->setVisible(m_params.lan != nullptr);
+    leagueList->insertWidget(0, lanBox);
+    m_lan = m_params.lan;
+    if (m_lan)
+        connect(m_lan, &LanBrowser::changed, this, &MultiplayerScreen::_rebuildLan);
+
+    m_leaguePools = new QWidget(leagueHost);
+    m_leaguePools->setObjectName(QStringLiteral("leaguePools"));
+    auto *pools = new QVBoxLayout(m_leaguePools);
+    pools->setContentsMargins(0, 0, 0, 0);
+    pools->setSpacing(leagueList->spacing());
+    leagueList->addWidget(m_leaguePools);
     for (const OnlineLeague &league : onlineLeagues()) {
         for (GameMode mode : leagueModes()) {
             GameListing l;
@@ -204,7 +291,7 @@ MultiplayerScreen::MultiplayerScreen(Params params, QWidget *parent)
                 if (m_params.onPlay)
                     m_params.onPlay(mode, skill);
             };
-            QWidget *row = _row(l, leagueHost);
+            QWidget *row = _row(l, m_leaguePools);
             row->setObjectName(QStringLiteral("leagueRow"));
             row->setProperty("module", QStringLiteral("tessalor.") + qs(name(mode)) + QLatin1Char('.') +
                                            QString::fromLatin1(league.id));
@@ -214,7 +301,7 @@ MultiplayerScreen::MultiplayerScreen(Params params, QWidget *parent)
             count->setStyleSheet(QStringLiteral("color: #9AA0AA; font-size: 12px;"));
             static_cast<QHBoxLayout *>(row->layout())->insertWidget(row->layout()->count() - 1, count);
             m_leagueCounts.push_back(count);
-            leagueList->addWidget(row);
+            pools->addWidget(row);
         }
     }
     leagueList->addStretch();
@@ -241,21 +328,178 @@ MultiplayerScreen::MultiplayerScreen(Params params, QWidget *parent)
     roomsColumn->addStretch();
     m_pages->addWidget(roomsHost);
 
-    if (m_browse) {
-        // A tap may change the browser (clearing an invitation) while its row is still handling the
-        // click, so the rows are rebuilt from the event loop, once per burst of changes.
-        connect(m_browse, &BrowseClient::changed, this, [this] {
-            if (m_rebuildQueued)
-                return;
-            m_rebuildQueued = true;
-            QMetaObject::invokeMethod(this, [this] {
-                m_rebuildQueued = false;
-                _rebuildRooms();
-            }, Qt::QueuedConnection);
-        });
-        m_browse->refresh();
-    }
+    _follow();
     _rebuildRooms();
+    _rebuildLan();
+}
+
+void MultiplayerScreen::_rebuildLan()
+{
+    if (!m_lanList)
+        return;
+    clearLayout(m_lanList);
+    QWidget *host = m_lanList->parentWidget();
+    const std::vector<LanGame> games = m_lan ? m_lan->games() : std::vector<LanGame>{};
+    if (games.empty()) {
+        auto *empty = plainLabel(m_params.lanWide ? QStringLiteral("No games announced on this network yet.")
+                                                  : QStringLiteral("No games on this computer. Look on the network "
+                                                                   "to find games your friends host."),
+                                 QStringLiteral("color: #9AA0AA; font-size: 13px;"), host);
+        empty->setObjectName(QStringLiteral("lanEmpty"));
+        m_lanList->addWidget(empty);
+        return;
+    }
+    for (const LanGame &game : games) {
+        GameListing l;
+        l.title = game.announcement.name;
+        l.subtitle = game.announcement.mode + QStringLiteral(" · ") +
+                     (game.announcement.players == 1 ? QStringLiteral("1 player")
+                                                     : QString::number(game.announcement.players) + QStringLiteral(" players")) +
+                     QStringLiteral(" · ") + game.hostAndPort();
+        l.icon = kHost;
+        l.onTap = [this, url = game.url()] {
+            if (m_params.onJoinServer)
+                m_params.onJoinServer(url);
+        };
+        QWidget *row = _row(l, host);
+        row->setObjectName(QStringLiteral("lanRow"));
+        row->setProperty("url", game.url());
+        m_lanList->addWidget(row);
+    }
+}
+
+void MultiplayerScreen::_follow()
+{
+    if (!m_browse)
+        return;
+    // A tap may change the browser (clearing an invitation) while its row is still handling the
+    // click, so the rows are rebuilt from the event loop, once per burst of changes.
+    connect(m_browse, &BrowseClient::changed, this, [this] {
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_rebuildQueued = false;
+            _rebuildRooms();
+        }, Qt::QueuedConnection);
+    });
+    m_browse->refresh();
+}
+
+void MultiplayerScreen::setBrowse(BrowseClient *browse)
+{
+    if (m_browse)
+        disconnect(m_browse, nullptr, this, nullptr);
+    m_browse = browse;
+    m_params.browse = browse;
+    _follow();
+    _rebuildRooms();
+}
+
+bool MultiplayerScreen::unreachable() const { return m_browse && m_browse->loaded() && !m_browse->hasTransport(); }
+
+QWidget *MultiplayerScreen::_buildBanner()
+{
+    auto *banner = new QFrame(this);
+    banner->setObjectName(QStringLiteral("unreachableBanner"));
+    banner->setStyleSheet(QStringLiteral("#unreachableBanner { background: #3A1F22; border-bottom: 1px solid #FF5252; }"));
+    auto *row = new QHBoxLayout(banner);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    row->addWidget(iconLabel(kCloudOff, 26, QColor::fromRgba(kKnockText), banner), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    const QString host = m_params.serverHost.isEmpty() ? QStringLiteral("the game server") : m_params.serverHost;
+    auto *title = plainLabel(QStringLiteral("Can't reach ") + host,
+                             QStringLiteral("color: #FFFFFF; font-size: 15px; font-weight: 700;"), banner);
+    title->setObjectName(QStringLiteral("bannerText"));
+    texts->addWidget(title);
+    texts->addWidget(plainLabel(QStringLiteral("The server did not answer. Try again, host a game of your own, or "
+                                               "join one by its address."),
+                                QStringLiteral("color: #E0C4C6; font-size: 13px;"), banner));
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto *retry = textAction(QStringLiteral("Retry"), theme::icon::refresh, QStringLiteral("retryButton"), banner);
+    connect(retry, &QToolButton::clicked, this, [this] {
+        if (m_params.onRetry)
+            if (BrowseClient *fresh = m_params.onRetry())
+                setBrowse(fresh);
+    });
+    retry->setVisible(bool(m_params.onRetry));
+    buttons->addWidget(retry);
+    auto *host2 = textAction(QStringLiteral("Host a game"), kHost, QStringLiteral("bannerHostButton"), banner);
+    connect(host2, &QToolButton::clicked, this, [this] {
+        if (m_params.onHost)
+            m_params.onHost();
+    });
+    host2->setVisible(bool(m_params.onHost));
+    buttons->addWidget(host2);
+    auto *join = textAction(QStringLiteral("Join by address"), kLink, QStringLiteral("bannerJoinButton"), banner);
+    connect(join, &QToolButton::clicked, this, [this] {
+        if (m_params.onJoinAddress)
+            m_params.onJoinAddress();
+    });
+    join->setVisible(bool(m_params.onJoinAddress));
+    buttons->addWidget(join);
+    buttons->addStretch();
+    texts->addSpacing(4);
+    texts->addLayout(buttons);
+    row->addLayout(texts, 1);
+    banner->hide();
+    return banner;
+}
+
+QWidget *MultiplayerScreen::_buildHosting()
+{
+    const HostingView &hosting = *m_params.hosting;
+    auto *panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("hostingPanel"));
+    panel->setStyleSheet(QStringLiteral("#hostingPanel { background: #1F2A22; border-bottom: 1px solid #81C784; }"));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(16, 10, 16, 10);
+    row->setSpacing(12);
+    row->addWidget(iconLabel(kHost, 26, QColor(0x81, 0xC7, 0x84), panel), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(plainLabel(QStringLiteral("You are hosting · ") + hosting.reach,
+                                QStringLiteral("color: #FFFFFF; font-size: 15px; font-weight: 700;"), panel));
+    auto *addressRow = new QHBoxLayout;
+    addressRow->setSpacing(8);
+    addressRow->addWidget(plainLabel(QStringLiteral("Friends join with"), QStringLiteral("color: #C5CAD3; font-size: 13px;"), panel));
+    auto *address = plainLabel(hosting.address, QStringLiteral("color: #FFFFFF; font-size: 15px; font-weight: 700;"
+                                                               " font-family: monospace;"), panel);
+    address->setObjectName(QStringLiteral("hostAddress"));
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addressRow->addWidget(address);
+    auto *copy = textAction(QStringLiteral("Copy"), kCopy, QStringLiteral("copyAddressButton"), panel);
+    connect(copy, &QToolButton::clicked, this, [text = hosting.address] {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    });
+    addressRow->addWidget(copy);
+    addressRow->addStretch();
+    texts->addLayout(addressRow);
+    m_hostPeople = plainLabel(QString(), QStringLiteral("color: #C5CAD3; font-size: 13px;"), panel);
+    m_hostPeople->setObjectName(QStringLiteral("hostPeople"));
+    texts->addWidget(m_hostPeople);
+    texts->addWidget(plainLabel(QStringLiteral("The game stops when you leave this screen."),
+                                QStringLiteral("color: #8A9A8C; font-size: 12px;"), panel));
+    row->addLayout(texts, 1);
+    m_hostRefresh = new QTimer(this);
+    m_hostRefresh->setInterval(1000);
+    connect(m_hostRefresh, &QTimer::timeout, this, &MultiplayerScreen::_refreshHosting);
+    m_hostRefresh->start();
+    _refreshHosting();
+    return panel;
+}
+
+void MultiplayerScreen::_refreshHosting()
+{
+    if (!m_hostPeople || !m_params.hosting || !m_params.hosting->people)
+        return;
+    const QStringList people = m_params.hosting->people();
+    m_hostPeople->setText(people.isEmpty() ? QStringLiteral("Nobody is connected yet.")
+                                           : QStringLiteral("Connected: ") + people.join(QStringLiteral(", ")));
 }
 
 MultiplayerScreen::~MultiplayerScreen()
@@ -325,7 +569,11 @@ QWidget *MultiplayerScreen::_row(const GameListing &l, QWidget *parent)
 
 void MultiplayerScreen::_rebuildRooms()
 {
-    // League counts.
+    // Pools that cannot be played are not listed: the banner says why.
+    const bool away = unreachable();
+    m_banner->setVisible(away);
+    m_leaguePools->setVisible(!away);
+    // League counts, from the server's own listing only.
     std::size_t i = 0;
     for (const OnlineLeague &league : onlineLeagues()) {
         for (GameMode mode : leagueModes()) {

@@ -2,6 +2,7 @@
 
 #include "app/hud/app_theme.h"
 #include "app/shell/notice.h"
+#include "app/home/main_menu.h"
 #include "app/home/splash_screen.h"
 #include "app/storage/preferences.h"
 
@@ -228,7 +229,7 @@ QIcon TessalorApp::appIcon()
     return icon;
 }
 
-TessalorApp::TessalorApp(QWidget *parent)
+TessalorApp::TessalorApp(QWidget *parent, std::optional<QString> server)
     : Navigator(parent)
 {
     if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
@@ -254,7 +255,12 @@ TessalorApp::TessalorApp(QWidget *parent)
     m_saveState->setInterval(kSaveStateDelayMs);
     connect(m_saveState, &QTimer::timeout, this, &TessalorApp::saveWindowState);
 
-    push(new SplashScreen);
+    push(new SplashScreen(nullptr, {}, [server] {
+        auto *menu = new MainMenu;
+        if (server)
+            menu->openOnlineOn(*server);
+        return menu;
+    }));
     connect(this, &Navigator::leaveRequested, this, &QWidget::close);
 }
 

@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace tessalor {
@@ -98,8 +99,9 @@ public:
     // window to.
     static constexpr const char *kDesktopId = "game.tessalor.Tessalor";
 
-    // Sets the application-wide look (theme, en-US locale) and shows the splash as home.
-    explicit TessalorApp(QWidget *parent = nullptr);
+    // Sets the application-wide look (theme, en-US locale) and shows the splash as home; with
+    // `server`, the menu after it opens the multiplayer screen on that game server.
+    explicit TessalorApp(QWidget *parent = nullptr, std::optional<QString> server = {});
 
     // The logo on square pixmaps of the usual icon sizes: the window's icon.
     static QIcon appIcon();

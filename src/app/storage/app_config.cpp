@@ -21,7 +21,7 @@ QString lookup(const QString &override, const char *key, const char *fallback)
     if (!override.isEmpty())
         return override;
     const Preferences prefs;
-    const auto stored = prefs.getString(QString::fromLatin1(key));
+    const auto stored = prefs.getText(QString::fromLatin1(key));
     if (stored && !stored->trimmed().isEmpty())
         return stored->trimmed();
     return QString::fromLatin1(fallback);

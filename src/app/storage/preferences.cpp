@@ -146,6 +146,20 @@ std::optional<QString> Preferences::getString(const QString &key) const
     return raw(key, QLatin1Char('s'));
 }
 
+std::optional<QString> Preferences::getText(const QString &key) const
+{
+    if (auto tagged = getString(key))
+        return tagged;
+    const QVariant v = m_settings->value(flatKey(key));
+    if (!v.isValid())
+        return std::nullopt;
+    const QString s = v.toString();
+    static const QString otherTags = QStringLiteral("idb");
+    if (s.size() >= 2 && s.at(1) == QLatin1Char(':') && otherTags.contains(s.at(0)))
+        return std::nullopt;
+    return s;
+}
+
 std::optional<std::int64_t> Preferences::getInt(const QString &key) const
 {
     const auto s = raw(key, QLatin1Char('i'));

@@ -48,6 +48,9 @@ public:
     QString filePath() const;
 
     std::optional<QString> getString(const QString &key) const;
+    // A string, or a value written into the file by hand without a type tag (taken as it stands);
+    // a value tagged as another type is absent.
+    std::optional<QString> getText(const QString &key) const;
     std::optional<std::int64_t> getInt(const QString &key) const;
     std::optional<double> getDouble(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;

@@ -127,7 +127,7 @@ void TestSettingsScreen::signedOutSaveFollowsTheSwitches()
     QStringList sections;
     for (const QLabel *l : screen.findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         sections << l->text();
-    QCOMPARE(sections, (QStringList{"Boost handling", "Controls", "Sound", "Colours", "Keys"}));
+    QCOMPARE(sections, (QStringList{"Boost handling", "Controls", "Sound", "Colours", "Keys", "Servers"}));
 
     auto *save = screen.findChild<FloatingSaveButton *>(QStringLiteral("saveButton"));
     auto *pad = screen.findChild<QAbstractButton *>(QStringLiteral("padSwitch"));
@@ -208,7 +208,7 @@ void TestSettingsScreen::sectionsByRole()
     QStringList sections;
     for (const QLabel *l : screen->findChildren<QLabel *>(QStringLiteral("sectionTitle")))
         sections << l->text();
-    QStringList expected{"Display name", "Boost handling", "Controls", "Sound", "Colours", "Keys"};
+    QStringList expected{"Display name", "Boost handling", "Controls", "Sound", "Colours", "Keys", "Servers"};
     if (admin)
         expected << "Admin";
     expected << "Account";

@@ -23,6 +23,7 @@ private slots:
         const QString version = QStringLiteral("Tessalor ") + appVersion() + QLatin1Char('\n');
         QTest::newRow("plain start") << QStringList{"tessalor"} << true << 0 << "" << "";
         QTest::newRow("--help") << QStringList{"tessalor", "--help"} << false << 0 << "--version" << "";
+        QTest::newRow("--help names --connect") << QStringList{"tessalor", "--help"} << false << 0 << "--connect <address>" << "";
         QTest::newRow("-h") << QStringList{"tessalor", "-h"} << false << 0 << "Displays version information" << "";
         QTest::newRow("--version") << QStringList{"tessalor", "--version"} << false << 0 << version << "";
         QTest::newRow("-v") << QStringList{"tessalor", "-v"} << false << 0 << version << "";
@@ -49,6 +50,29 @@ private slots:
         QVERIFY2(outcome.error.contains(inError), qPrintable(outcome.error));
         QCOMPARE(outcome.output.isEmpty(), run || exitCode != 0);
         QCOMPARE(outcome.error.isEmpty(), exitCode == 0);
+    }
+
+    // --connect ADDRESS: the server this run opens the multiplayer screen on, as its URL.
+    void connect_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("url"); // null: refused
+        QTest::newRow("host and port") << QStringList{"--connect", "192.168.1.20:7470"} << "ws://192.168.1.20:7470";
+        QTest::newRow("bare host") << QStringList{"--connect=play.example.org"} << "wss://play.example.org";
+        QTest::newRow("URL") << QStringList{"--connect", "wss://play.example.org:9443"} << "wss://play.example.org:9443";
+        QTest::newRow("blank") << QStringList{"--connect", "  "} << QString();
+        QTest::newRow("no host") << QStringList{"--connect", "ws://"} << QString();
+    }
+    void connect()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, url);
+        arguments.prepend(QStringLiteral("tessalor"));
+        const CommandLineOutcome outcome = parseCommandLine(arguments);
+        QCOMPARE(outcome.run, !url.isNull());
+        QCOMPARE(outcome.options.connect.value_or(QString()), url.isNull() ? QString() : url);
+        if (url.isNull())
+            QVERIFY2(outcome.error.contains(QLatin1String("--connect needs")), qPrintable(outcome.error));
     }
 
     void versionHasTheProjectVersionAndBuild()

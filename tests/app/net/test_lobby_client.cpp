@@ -54,14 +54,20 @@ Json defaultRoom() { return roomState(Json::array({person("p1", "Ann"), person("
 constexpr auto kAnswerLimit = 3000ms;
 
 struct Room {
+    // `address`, when given, is the server address the client is told; it reaches this peer all
+    // the same.
     explicit Room(QString name = QStringLiteral("Ann"), Json extra = Json::object(), std::string token = "",
-                  std::chrono::milliseconds answerLimit = kAnswerLimit)
+                  std::chrono::milliseconds answerLimit = kAnswerLimit, std::optional<QString> address = {})
     {
         LobbyClientOptions options;
         options.connectLimit = 3000ms;
         options.answerLimit = answerLimit;
-        client = std::make_unique<LobbyClient>(std::move(name), std::move(extra), std::move(token), peer.url(),
-                                               std::move(options));
+        if (address)
+            options.open = [url = peer.url()](QString, std::chrono::milliseconds limit) {
+                return IoTransport::connect(url, limit);
+            };
+        client = std::make_unique<LobbyClient>(std::move(name), std::move(extra), std::move(token),
+                                               address.value_or(peer.url()), std::move(options));
     }
 
     void send(const Json &envelope) { peer.send(QString::fromStdString(envelope.dump())); }
@@ -158,6 +164,29 @@ private slots:
                                {"module", "tessalor.conquest.novice"},
                                {"params", Json::parse(params.replace(QStringLiteral("GUEST"), guest).toStdString())}};
         QCOMPARE(QString::fromStdString(hello.dump()), QString::fromStdString(expected.dump()));
+    }
+
+    // The session token goes only over wss or to this computer; a plain address elsewhere is
+    // greeted without it, as a guest.
+    void tokenOnlyWhereItMayTravel_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("encrypted") << "wss://rooms.example.org" << true;
+        QTest::newRow("this computer") << "ws://127.0.0.1:7470" << true;
+        QTest::newRow("plain, elsewhere") << "ws://rooms.example.org:7470" << false;
+        QTest::newRow("plain, local network") << "ws://192.168.1.5:7470" << false;
+    }
+    void tokenOnlyWhereItMayTravel()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, sent);
+        Room room(QStringLiteral("Ann"), Json::object(), "tok", kAnswerLimit, address);
+        auto task = room.client->join(QStringLiteral("r1"));
+        QVERIFY(room.peer.waitForFrames(1));
+        room.send(defaultRoom());
+        QVERIFY(QCoro::waitFor(std::move(task)));
+        QCOMPARE(room.received().front()["token"], Json(sent ? "tok" : ""));
     }
 
     void enteredRoomState()

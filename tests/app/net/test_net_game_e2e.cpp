@@ -63,6 +63,33 @@ private slots:
         QVERIFY2(worst <= 6 * u, qPrintable(QStringLiteral("%1 px (6u = %2 px)").arg(worst).arg(6 * u)));
         game.dispose();
     }
+
+    // Two friends pick the same league row, one keeping boosters for later and one using them at
+    // once: they meet in one match, each with their own boost handling.
+    void friendsWithDifferentBoostHandlingMeet()
+    {
+        ServerConfig config;
+        config.port = 0;
+        GameServer server(config);
+        QVERIFY2(server.listen(), qPrintable(server.errorString()));
+
+        NetGame ann({{"name", "Ann"}, {"boost_inventory", true}}, "tessalor.nomad.elite", "", server.url());
+        NetGame bo({{"name", "Bo"}, {"boost_inventory", false}}, "tessalor.nomad.elite", "", server.url());
+        QVERIFY(QCoro::waitFor(ann.connect()));
+        QVERIFY(QCoro::waitFor(bo.connect()));
+        QCOMPARE(server.pool().matchCount(), std::int64_t(1));
+        const auto sees = [](const NetGame &game, const std::string &name) {
+            if (!game.snapshot())
+                return false;
+            for (const auto &[key, p] : game.snapshot()->players)
+                if (p.name == name)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(sees(ann, "Bo") && sees(bo, "Ann"));
+        ann.dispose();
+        bo.dispose();
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNetGameEndToEnd)

@@ -80,7 +80,7 @@ private slots:
         nav.push(menu);
         nav.show();
 
-        QCoro::connect(menu->_openLobby(server.url(), QStringLiteral("Ann")), menu, [] {});
+        QCoro::connect(menu->online()._openLobby(server.url(), QStringLiteral("Ann")), menu, [] {});
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<LobbyScreen *>(nav.top()), 8000);
         auto *lobby = qobject_cast<LobbyScreen *>(nav.top());
         QCOMPARE(lobby->findChild<QLabel *>(QStringLiteral("lobbyTitle"))->text(), QStringLiteral("Ann's room"));

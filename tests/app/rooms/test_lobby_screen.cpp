@@ -292,7 +292,7 @@ private slots:
         nav.push(menu);
         nav.show();
 
-        QCoro::connect(menu->_openLobby(peer.url(), QStringLiteral("Ann"), QStringLiteral("r1")), menu, [] {});
+        QCoro::connect(menu->online()._openLobby(peer.url(), QStringLiteral("Ann"), QStringLiteral("r1")), menu, [] {});
         QVERIFY(peer.waitForFrames(1));
         QWebSocket *first = peer.client();
         peer.send(QString::fromStdString(roomState("p1", false).dump()));
@@ -342,7 +342,7 @@ private slots:
         prefs.setInt(QStringLiteral("bots"), 4);
         WsPeer peer;
         MainMenu menu(nullptr, MainMenu::defaultRoutes());
-        QCoro::connect(menu._openLobby(peer.url(), QStringLiteral("Ann")), &menu, [] {});
+        QCoro::connect(menu.online()._openLobby(peer.url(), QStringLiteral("Ann")), &menu, [] {});
         QVERIFY(peer.waitForFrames(1));
         const Json params = Json::parse(peer.received.first().toStdString())["params"];
         QCOMPARE(params["lobby_name"].get<std::string>(), std::string("Ann's room"));

@@ -351,12 +351,79 @@ private slots:
             QTRY_VERIFY((error = nav.findChild<QDialog *>(QStringLiteral("connectErrorDialog"))));
             QCOMPARE(matchScreens, 0);
             QVERIFY(!error->findChild<QLabel *>(QStringLiteral("connectErrorMessage"))->text().isEmpty());
+            // The dialog names the server it tried.
+            QCOMPARE(error->findChild<QLabel *>(QStringLiteral("connectErrorHost"))->text(),
+                     QStringLiteral("Server: 127.0.0.1:%1").arg(peer.port()));
         } else {
             QTest::qWait(200);
             QCOMPARE(matchScreens, 0);
             QVERIFY(!nav.findChild<QDialog *>(QStringLiteral("connectErrorDialog")));
             QCOMPARE(menu->onlineSession(), 1);
         }
+    }
+
+    // --connect: the multiplayer screen opens by itself on that server, and what it starts there
+    // goes there too; the configured server is not asked.
+    void connectOpensTheScreenOnThatServer()
+    {
+        WsPeer configured;
+        config::setGameServerHostOverride(configured.url());
+        WsPeer chosen;
+        Navigator nav;
+        nav.resize(900, 700);
+        auto *menu = new MainMenu(nullptr, MainMenu::defaultRoutes());
+        nav.push(menu);
+        menu->openOnlineOn(chosen.url());
+        nav.show();
+        QTRY_VERIFY(qobject_cast<MultiplayerScreen *>(nav.top()));
+        QVERIFY(chosen.waitForFrames(1));
+        QCOMPARE(framesOf(chosen.received, "hello").size(), std::size_t(1));
+
+        auto *screen = qobject_cast<MultiplayerScreen *>(nav.top());
+        QWidget *row = screen->findChildren<QWidget *>(QStringLiteral("leagueRow")).value(0);
+        QVERIFY(row);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QTRY_COMPARE(framesOf(chosen.received, "hello").size(), std::size_t(2));
+        QVERIFY(configured.received.isEmpty());
+        QVERIFY(!configured.client());
+    }
+
+    // The configured server does not answer: the banner says so with its host name and no pool is
+    // listed; "Retry" tries again and, once the server is there, the pools come back.
+    void unreachableDefaultBanner()
+    {
+        quint16 port = 0;
+        {
+            WsPeer gone;
+            port = gone.port();
+        }
+        config::setGameServerHostOverride(QStringLiteral("127.0.0.1:%1").arg(port));
+        Navigator nav;
+        nav.resize(900, 700);
+        auto *menu = new MainMenu(nullptr, MainMenu::defaultRoutes());
+        nav.push(menu);
+        nav.show();
+        menu->findChild<QAbstractButton *>(QStringLiteral("onlineButton"))->click();
+        auto *screen = qobject_cast<MultiplayerScreen *>(nav.top());
+        QVERIFY(screen);
+        auto *banner = screen->findChild<QWidget *>(QStringLiteral("unreachableBanner"));
+        QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), 10000);
+        QCOMPARE(banner->findChild<QLabel *>(QStringLiteral("bannerText"))->text(),
+                 QStringLiteral("Can't reach 127.0.0.1:%1").arg(port));
+        QVERIFY(!screen->findChild<QWidget *>(QStringLiteral("leaguePools"))->isVisible());
+        for (const char *name : {"retryButton", "bannerHostButton", "bannerJoinButton"})
+            QVERIFY2(banner->findChild<QAbstractButton *>(QString::fromLatin1(name))->isVisible(), name);
+
+        // The server comes up on that port; "Retry" finds it.
+        QWebSocketServer server(QStringLiteral("back"), QWebSocketServer::NonSecureMode);
+        QVERIFY(server.listen(QHostAddress::LocalHost, port));
+        banner->findChild<QAbstractButton *>(QStringLiteral("retryButton"))->click();
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 5000);
+        QTRY_VERIFY(!banner->isVisible());
+        QVERIFY(screen->findChild<QWidget *>(QStringLiteral("leaguePools"))->isVisible());
+        // No listing yet: no pool says anybody is playing.
+        for (QLabel *count : screen->findChildren<QLabel *>(QStringLiteral("poolCount")))
+            QVERIFY(count->text().isEmpty());
     }
 };
 

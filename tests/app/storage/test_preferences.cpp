@@ -1,3 +1,4 @@
+#include "app/storage/app_config.h"
 #include "app/storage/preferences.h"
 
 #include <QtTest>
@@ -138,6 +139,37 @@ private slots:
         QVERIFY(!p.getBool(QStringLiteral("badbool")));
         QVERIFY(!p.getDouble(QStringLiteral("baddouble")));
         QVERIFY(!p.getInt(QStringLiteral("short")));
+    }
+
+    // Hosts are often written into the file by hand, without the "s:" in front.
+    void textWrittenByHand_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("expected"); // null: absent
+        QTest::newRow("tagged") << QByteArray("s:play.example.org:9443") << QStringLiteral("play.example.org:9443");
+        QTest::newRow("by hand") << QByteArray("play.example.org:9443") << QStringLiteral("play.example.org:9443");
+        QTest::newRow("by hand, scheme") << QByteArray("\"https://accounts.example.org\"")
+                                         << QStringLiteral("https://accounts.example.org");
+        QTest::newRow("an integer") << QByteArray("i:7470") << QString();
+        QTest::newRow("a boolean") << QByteArray("b:true") << QString();
+    }
+    void textWrittenByHand()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+        const QString file = path(QStringLiteral("hand%1.ini").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+        makeFile(file, "[General]\ngame_server_host=" + line + "\n");
+        Preferences p(file);
+        const std::optional<QString> text = p.getText(QStringLiteral("game_server_host"));
+        QCOMPARE(text.has_value(), !expected.isNull());
+        if (text)
+            QCOMPARE(*text, expected);
+        QVERIFY(!p.getText(QStringLiteral("missing")));
+        // The game's server is the one the file names, or the built-in default.
+        Preferences::setDefaultFilePath(file);
+        const QString host = config::gameServerHost();
+        Preferences::setDefaultFilePath({});
+        QCOMPARE(host, expected.isNull() ? QString::fromLatin1(config::kDefaultGameServerHost) : expected);
     }
 
     void removeReachesDisk()

@@ -135,7 +135,7 @@ private:
 };
 
 struct Scene {
-    Scene(Account &account, const std::vector<Player> &players, std::string moduleId, bool hill = false)
+    Scene(Account &account, const std::vector<Player> &players, std::string moduleId, bool hill = false, bool pad = false)
     {
         auto t = std::make_unique<FakeTransport>();
         transport = t.get();
@@ -149,7 +149,7 @@ struct Scene {
         deliver({{"t", "welcome"}, {"you", "me"}, {"tickHz", 20}, {"tick", 1},
                  {"full", snapshot(players, hill).toBase64().toStdString()}});
         QCoro::waitFor(std::move(task));
-        screen = std::make_unique<NetGameScreen>(std::move(game), &account, std::nullopt, false);
+        screen = std::make_unique<NetGameScreen>(std::move(game), &account, std::nullopt, pad);
         screen->resize(1100, 720);
         screen->show();
         frame();
@@ -207,6 +207,23 @@ int main(int argc, char **argv)
     Account account(QStringLiteral("http://127.0.0.1:9/api/db/tessalor"), std::chrono::milliseconds(500),
                     prefs.filePath(QStringLiteral("tessalor.ini")));
 
+    {
+        // The pad on, long lines in the chat: they wrap beside the pad, clear of it and the buttons.
+        Scene s(account, field(), "tessalor.conquest", false, true);
+        s.deliver({{"t", "chat"}, {"name", "Dara"}, {"preset", "ally"}});
+        s.deliver({{"t", "chat"}, {"name", "Corvin the Unyielding Wanderer"},
+                   {"text", "left flank is open, go round by the lava and meet me at the far corner before the bots get there"}});
+        s.frame();
+        save(*s.screen, QStringLiteral("net_pad_long_chat"));
+        s.screen->resize(480, 400);
+        s.frame();
+        save(*s.screen, QStringLiteral("net_pad_long_chat_small"));
+        const auto [title, message] = NetGame::serverErrorText(QStringLiteral("removed"));
+        s.screen->game()._fail(message, title);
+        s.screen->resize(1100, 720);
+        s.frame();
+        save(*s.screen, QStringLiteral("net_removed"));
+    }
     {
         Scene s(account, field(), "tessalor.kingOfHill", true);
         s.deliver({{"t", "chat"}, {"name", "Dara"}, {"preset", "ally"}});

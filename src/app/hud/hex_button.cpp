@@ -1,5 +1,7 @@
 #include "app/hud/hex_button.h"
 
+#include <QKeyEvent>
+
 #include "app/hud/app_theme.h"
 
 #include <QFontMetricsF>
@@ -74,7 +76,7 @@ HexButton::HexButton(const QString &text, QWidget *parent)
     : QPushButton(text, parent), m_fill(QColor::fromRgba(theme::kSurfaceHigh)), m_textColor(Qt::white)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
     QFont f = font();
     f.setBold(true);
@@ -128,6 +130,19 @@ QSize HexButton::sizeHint() const
     const int h = 44;
     // The pointed ends eat half the height on each side.
     return {static_cast<int>(std::ceil(w)) + h + 16, h};
+}
+
+void HexButton::keyPressEvent(QKeyEvent *event)
+{
+    // Inside a dialog the default button takes Enter (QPushButton does that); elsewhere Enter
+    // presses the focused button, as Space does.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !autoDefault() && !isDefault() && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 bool HexButton::hitButton(const QPoint &pos) const

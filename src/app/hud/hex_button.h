@@ -74,6 +74,8 @@ inline size_t qHash(const HexagonButtonBorder &b, size_t seed = 0) noexcept { re
 
 // A push button in the hexagonal outline: filled hexagon, optional icon (a Material code point)
 // and text, in one line. Hover lightens the fill, a press darkens it, disabled greys it out.
+// Tab reaches it (a click does not take the keys from a match), a light inner outline shows
+// that it has the focus, and Enter or Space presses it.
 class HexButton : public QPushButton {
     Q_OBJECT
 public:
@@ -96,6 +98,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool hitButton(const QPoint &pos) const override;
 
 private:

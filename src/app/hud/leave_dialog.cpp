@@ -81,6 +81,8 @@ LeaveGameDialog::LeaveGameDialog(const Question &question, QWidget *parent)
         leave->setMinimumWidth(140);
         col->addWidget(leave, 0, Qt::AlignRight);
         connect(leave, &QPushButton::clicked, this, &QDialog::accept);
+        // Enter answers yes wherever the focus is in the dialog; Escape no.
+        leave->setDefault(true);
         m_button = leave;
     }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace tessalor {
 
@@ -95,6 +96,24 @@ void PlayersPanel::setFixedColumnWidth(std::optional<int> width)
 void PlayersPanel::_show()
 {
     PlayersTable shown = m_table;
+    // While the pointer is over the panel the rows keep the order they had, so that the row
+    // under it stays the player it shows; they sort again when it leaves.
+    if (m_hovered && !m_shown.rows.empty()) {
+        std::vector<PlayerRow> ordered;
+        ordered.reserve(shown.rows.size());
+        for (const PlayerRow &was : m_shown.rows) {
+            const auto it = std::find_if(shown.rows.begin(), shown.rows.end(),
+                                         [&](const PlayerRow &r) { return !r.key.empty() && r.key == was.key; });
+            if (it != shown.rows.end())
+                ordered.push_back(*it);
+        }
+        for (const PlayerRow &r : shown.rows) {
+            if (std::none_of(ordered.begin(), ordered.end(), [&](const PlayerRow &o) { return !o.key.empty() && o.key == r.key; }))
+                ordered.push_back(r);
+        }
+        if (ordered.size() == shown.rows.size())
+            shown.rows = std::move(ordered);
+    }
     const auto limit = static_cast<std::size_t>(m_maxRows);
     if (shown.rows.size() > limit) {
         const auto own = std::find_if(shown.rows.begin(), shown.rows.end(), [](const PlayerRow &r) { return r.own; });
@@ -105,7 +124,6 @@ void PlayersPanel::_show()
     if (shown == m_shown && !m_cache.isNull())
         return;
     m_shown = std::move(shown);
-    m_pressedRow.reset();
     _render();
 }
 
@@ -225,21 +243,34 @@ std::optional<int> PlayersPanel::_rowAt(QPointF pos) const
     return row;
 }
 
+// The player is the one under the pointer when it went down, whatever the rows did since.
 void PlayersPanel::mousePressEvent(QMouseEvent *event)
 {
-    m_pressedRow.reset();
+    m_pressedKey.reset();
     if (const auto row = _rowAt(event->position()); row && m_shown.rows[std::size_t(*row)].tappable)
-        m_pressedRow = row;
+        m_pressedKey = m_shown.rows[std::size_t(*row)].key;
     event->accept(); // a solid surface: presses do not steer
 }
 
 void PlayersPanel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const auto row = _rowAt(event->position());
-    if (m_pressedRow && row == m_pressedRow)
-        emit rowTapped(m_shown.rows[std::size_t(*row)].key);
-    m_pressedRow.reset();
+    const std::optional<std::string> key = std::exchange(m_pressedKey, std::nullopt);
+    if (key && rect().contains(event->position().toPoint()))
+        emit rowTapped(*key);
     event->accept();
+}
+
+void PlayersPanel::enterEvent(QEnterEvent *event)
+{
+    m_hovered = true;
+    QWidget::enterEvent(event);
+}
+
+void PlayersPanel::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    QWidget::leaveEvent(event);
+    _show();
 }
 
 } // namespace tessalor

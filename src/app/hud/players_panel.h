@@ -79,6 +79,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     void _show();
@@ -91,7 +93,8 @@ private:
     std::optional<int> m_fixedWidth;
     QSize m_natural{160, kRowHeight};
     QPixmap m_cache;
-    std::optional<int> m_pressedRow;
+    std::optional<std::string> m_pressedKey; // the tappable row's player under the press
+    bool m_hovered = false;                  // the pointer is over the panel: the order stays
 };
 
 } // namespace tessalor

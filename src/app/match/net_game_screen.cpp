@@ -145,6 +145,15 @@ NetGameScreen::NetGameScreen(std::unique_ptr<NetGame> game, Account *account, st
     m_centre = textLabel(QString(), 18, QColor::fromRgba(theme::kText), false, this);
     m_centre->setAlignment(Qt::AlignCenter);
     m_centre->setWordWrap(true);
+    // Out of the match (an error, a removal): the way back to the menu, under the sentence.
+    m_errorMenu = new QPushButton(QStringLiteral("Back to menu"), this);
+    m_errorMenu->setObjectName(QStringLiteral("errorMenuButton"));
+    m_errorMenu->setCursor(Qt::PointingHandCursor);
+    m_errorMenu->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 18px;"
+                                              " padding: 8px 22px; font-size: 14px; font-weight: 600; }")
+                                   .arg(QColor::fromRgba(theme::kAccent).name()));
+    connect(m_errorMenu, &QPushButton::clicked, this, &NetGameScreen::_close);
+    m_errorMenu->hide();
 
     _buildHud();
     _buildChat();
@@ -231,6 +240,7 @@ void NetGameScreen::_buildHud()
 void NetGameScreen::_buildChat()
 {
     m_chatLines = new QWidget(this);
+    m_chatLines->setObjectName(QStringLiteral("chatLinesBox"));
     m_chatLines->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_chatLinesColumn = new QVBoxLayout(m_chatLines);
     m_chatLinesColumn->setContentsMargins(0, 0, 0, 0);
@@ -382,6 +392,7 @@ bool NetGameScreen::_showPhase()
     if (phase == Phase::playing) {
         if (m_phase != Phase::playing) {
             m_centre->hide();
+            m_errorMenu->hide();
             for (QWidget *w : {static_cast<QWidget *>(m_mapPanel), static_cast<QWidget *>(m_playersBox),
                                static_cast<QWidget *>(m_leave), static_cast<QWidget *>(m_mine),
                                static_cast<QWidget *>(m_boost), m_chatLines})
@@ -401,6 +412,11 @@ bool NetGameScreen::_showPhase()
         for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
             if (w != m_centre && !qobject_cast<QDialog *>(w))
                 w->hide();
+        if (phase == Phase::error) {
+            m_errorMenu->show();
+            m_errorMenu->raise();
+            _layout();
+        }
         m_phase = phase;
         m_shownPlaying = false;
         update();
@@ -484,8 +500,8 @@ void NetGameScreen::_updateChatLines(bool entering)
         auto *text = textLabel(QString::fromStdString(l.name) + QStringLiteral(": ") + message, 12,
                                QColor::fromRgba(theme::kText), false, box);
         text->setObjectName(QStringLiteral("chatLine"));
-        row->addWidget(text);
-        row->addStretch(1);
+        text->setWordWrap(true); // a long line wraps; none of it is cut
+        row->addWidget(text, 1);
         m_chatLinesColumn->addWidget(box);
         box->show(); // counted in the column's height now, not once the event loop shows it
     }
@@ -509,6 +525,12 @@ void NetGameScreen::_layout()
     const int W = width();
     const int H = height();
     m_centre->setGeometry(rect().adjusted(24, 0, -24, 0));
+    if (m_errorMenu->isVisible()) {
+        const QSize b = m_errorMenu->sizeHint();
+        const int textHeight = m_centre->heightForWidth(m_centre->width());
+        m_errorMenu->setGeometry((width() - b.width()) / 2, height() / 2 + std::max(textHeight, 0) / 2 + 24, b.width(),
+                                 b.height());
+    }
 
     const QSize mapSize = m_mapPanel->sizeHint();
     m_mapPanel->setGeometry(W - kMargin - mapSize.width(), kMargin, mapSize.width(), mapSize.height());
@@ -518,12 +540,15 @@ void NetGameScreen::_layout()
     m_hill->setGeometry(kMargin, kMargin + playersSize.height() + 8, hillSize.width(), hillSize.height());
 
     int bottom = H - kMargin;
+    int leftColumnRight = kMargin + HudIconButton::kDiameter; // the pad and the leave button
     if (m_pad->isVisible()) {
         const QSize padSize = m_pad->sizeHint();
         m_pad->setGeometry(kMargin, bottom - padSize.height(), padSize.width(), padSize.height());
         bottom -= padSize.height() + 8;
+        leftColumnRight = std::max(leftColumnRight, kMargin + padSize.width());
     }
     m_leave->setGeometry(kMargin, bottom - HudIconButton::kDiameter, HudIconButton::kDiameter, HudIconButton::kDiameter);
+    const int leftColumnTop = bottom - HudIconButton::kDiameter;
 
     const int d = HudActionButton::kDiameter;
     m_boost->setGeometry(W - kMargin - d, H - kMargin - d, d, d);
@@ -532,12 +557,20 @@ void NetGameScreen::_layout()
     const QSize bannerSize = m_banner->sizeHint();
     m_banner->setGeometry((W - bannerSize.width()) / 2, kMargin, bannerSize.width(), bannerSize.height());
 
-    // The chat sits beside the leave button; while chatting it widens to the right edge.
-    const int chatLeft = kMargin + HudIconButton::kDiameter + 10;
+    // The chat sits beside the leave button and the pad, clear of the boost and mine buttons
+    // (they stay in reach while typing). Where that leaves it too narrow, it goes above the pad
+    // and the leave button instead, the whole width.
     const bool chatting = m_game->chatting();
-    const int chatRight = chatting ? W - kMargin : W - kMargin - 2 * d - 24;
-    const int chatWidth = std::max(160, chatRight - chatLeft);
+    static constexpr int kChatMinWidth = 150;
+    int chatLeft = leftColumnRight + 10;
+    int chatRight = W - kMargin - 2 * d - 24;
     int y = H - kMargin;
+    if (chatRight - chatLeft < kChatMinWidth) {
+        chatLeft = kMargin;
+        chatRight = W - kMargin;
+        y = leftColumnTop - 8;
+    }
+    const int chatWidth = std::max(kChatMinWidth, chatRight - chatLeft);
     if (chatting) {
         const int h = m_chatPanel->heightForWidth(chatWidth) > 0 ? m_chatPanel->heightForWidth(chatWidth)
                                                                  : m_chatPanel->sizeHint().height();
@@ -545,11 +578,24 @@ void NetGameScreen::_layout()
         y -= h + 6;
     } else {
         const QSize b = m_chatButton->sizeHint();
-        m_chatButton->setGeometry(chatLeft, y - b.height(), b.width(), b.height());
+        m_chatButton->setGeometry(chatLeft, y - b.height(), std::min(b.width(), chatWidth), b.height());
         y -= b.height() + 6;
     }
-    const int linesHeight = m_chatLines->sizeHint().height();
-    m_chatLines->setGeometry(chatLeft, y - linesHeight, std::min(chatWidth, 420), linesHeight);
+    const int linesWidth = std::min(chatWidth, 420);
+    // The lines wrap within their width; the oldest go when they would rise past a third of the
+    // window.
+    m_chatLines->setFixedWidth(linesWidth);
+    int linesHeight = m_chatLines->layout()->heightForWidth(linesWidth);
+    if (linesHeight < 0)
+        linesHeight = m_chatLines->sizeHint().height();
+    while (linesHeight > H / 3 && m_chatLinesColumn->count() > 1) {
+        QLayoutItem *oldest = m_chatLinesColumn->takeAt(0);
+        delete oldest->widget();
+        delete oldest;
+        linesHeight = m_chatLines->layout()->heightForWidth(linesWidth);
+    }
+    m_chatLines->setGeometry(chatLeft, y - linesHeight, linesWidth, linesHeight);
+    m_chatLines->layout()->activate();
     if (m_endCard)
         m_endCard->setGeometry(rect());
 }
@@ -616,6 +662,11 @@ void NetGameScreen::_askLeave()
 {
     if (m_leaveDialog)
         return;
+    // Nothing to disconnect from once the match is over for this player: straight back.
+    if (m_game->status() == NetStatus::error || m_game->status() == NetStatus::gameOver) {
+        _close();
+        return;
+    }
     m_leaveDialog = askToLeave(this, QStringLiteral("You will disconnect from the match."), [this](bool leave) {
         m_leaveDialog = nullptr;
         if (leave) {

@@ -39,6 +39,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QPushButton;
 class QLineEdit;
 class QPainter;
 class QToolButton;
@@ -230,6 +231,7 @@ private:
     std::vector<ChatLine> m_shownChat;
 
     QLabel *m_centre = nullptr;
+    QPushButton *m_errorMenu = nullptr;
     CollapsiblePanel *m_mapPanel = nullptr;
     HudMiniMap *m_miniMap = nullptr;
     CollapsiblePanel *m_playersBox = nullptr;

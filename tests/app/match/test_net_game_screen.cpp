@@ -11,6 +11,7 @@
 #include "app/net/corvalen.h"
 #include "app/net/net_game.h"
 #include "app/storage/preferences.h"
+#include "app/hud/direction_pad.h"
 #include "app/match/net_game_screen.h"
 #include "app/match/player_card.h"
 
@@ -68,7 +69,7 @@ QByteArray snapshotBytes(const std::vector<P> &players, std::int64_t killTarget 
 // One screen over a match joined on a fake transport.
 struct Fixture {
     Fixture(Account *account, std::optional<QString> league, std::vector<P> players = {{"me", 1, "Ann", 10}},
-            std::string moduleId = "")
+            std::string moduleId = "", bool pad = false)
     {
         auto t = std::make_unique<FakeTransport>();
         transport = t.get();
@@ -88,7 +89,7 @@ struct Fixture {
             qFatal("the scripted match did not start");
         NetGameScreenHooks hooks;
         hooks.recordResult = [this](const NetMatchRecord &r) { records.push_back(r); };
-        screen = std::make_unique<NetGameScreen>(std::move(game), account, std::move(league), false, nullptr, hooks);
+        screen = std::make_unique<NetGameScreen>(std::move(game), account, std::move(league), pad, nullptr, hooks);
         screen->resize(1000, 700);
         screen->show();
         frame();
@@ -163,6 +164,10 @@ class TestNetGameScreen : public QObject {
     Q_OBJECT
 
 private slots:
+    void chatLeavesThePadAndButtonsFree_data();
+    void chatLeavesThePadAndButtonsFree();
+    void outOfTheMatchHasAWayBack_data();
+    void outOfTheMatchHasAWayBack();
     void init();
     void cleanup();
     void playersTable_data();
@@ -546,6 +551,81 @@ void TestNetGameScreen::connectingAndErrorTexts()
     f.screen->game()._fail(QStringLiteral("The server went away."), QStringLiteral("Disconnected"));
     QCOMPARE(f.screen->centreText(), QStringLiteral("Disconnected\nThe server went away."));
     QVERIFY(!f.screen->mineButton()->isVisible());
+}
+
+void TestNetGameScreen::chatLeavesThePadAndButtonsFree_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("chatting");
+    for (const QSize size : {QSize(480, 400), QSize(640, 480), QSize(800, 600), QSize(1000, 700), QSize(1920, 1080)})
+        for (const bool chatting : {false, true})
+            QTest::addRow("%dx%d%s", size.width(), size.height(), chatting ? " chatting" : "") << size << chatting;
+}
+
+// With the pad on, neither the chat's pill, its field nor its lines (long ones wrap) lie over the
+// pad, the leave button or the boost and mine buttons, at any window size the game allows.
+void TestNetGameScreen::chatLeavesThePadAndButtonsFree()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, chatting);
+    Fixture f(nullptr, std::nullopt, {{"me", 1, "Ann", 10}, {"h1", 2, "Bo", 20}}, "", true);
+    f.screen->resize(size);
+    const QString longLine = QStringLiteral("a rather long message that goes on and on well past any width the lines have ").repeated(3);
+    for (int i = 0; i < 4; ++i)
+        f.deliver({{"t", "chat"}, {"name", "Bo"}, {"text", longLine.toStdString()}});
+    if (chatting)
+        f.screen->game().openChat();
+    f.frame();
+    QVERIFY(f.screen->directionPad()->isVisible() == !chatting);
+    std::vector<QRect> keepFree{f.screen->mineButton()->geometry(), f.screen->boostButton()->geometry(),
+                                f.screen->findChild<QAbstractButton *>(QStringLiteral("leaveButton"))->geometry()};
+    if (!chatting)
+        keepFree.push_back(f.screen->directionPad()->geometry());
+    std::vector<QRect> chat{f.screen->findChild<QWidget *>(QStringLiteral("chatLinesBox"))->geometry()};
+    chat.push_back(chatting ? f.screen->chatPanel()->geometry() : f.screen->chatButton()->geometry());
+    for (const QRect &c : chat) {
+        QVERIFY(f.screen->rect().contains(c));
+        for (const QRect &k : keepFree)
+            QVERIFY2(!c.intersects(k), qPrintable(QStringLiteral("chat %1,%2 %3x%4 over %5,%6 %7x%8")
+                                                      .arg(c.x()).arg(c.y()).arg(c.width()).arg(c.height())
+                                                      .arg(k.x()).arg(k.y()).arg(k.width()).arg(k.height())));
+    }
+    // Nothing of a long line is cut: it wraps inside the lines' box.
+    const auto lines = f.screen->findChildren<QLabel *>(QStringLiteral("chatLine"));
+    QVERIFY(!lines.isEmpty());
+    for (const QLabel *l : lines) {
+        QVERIFY(l->wordWrap());
+        QVERIFY(l->height() >= l->heightForWidth(l->width()));
+    }
+}
+
+// Removed by an administrator (or out of the match for any reason): a way back to the menu under
+// the sentence, and the back key leaves at once, with no question about disconnecting.
+void TestNetGameScreen::outOfTheMatchHasAWayBack_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("button") << false;
+    QTest::newRow("escape") << true;
+}
+
+void TestNetGameScreen::outOfTheMatchHasAWayBack()
+{
+    QFETCH(bool, byKey);
+    auto account = signedOut();
+    Fixture f(account.get(), std::nullopt);
+    const auto [title, message] = NetGame::serverErrorText(QStringLiteral("removed"));
+    f.screen->game()._fail(message, title);
+    QVERIFY(f.screen->centreText().startsWith(QStringLiteral("Removed")));
+    auto *back = f.screen->findChild<QPushButton *>(QStringLiteral("errorMenuButton"));
+    QVERIFY(back && back->isVisible());
+    QVERIFY(back->geometry().top() > f.screen->height() / 2); // under the centred sentence
+    QSignalSpy closed(f.screen.get(), &NetGameScreen::closed);
+    if (byKey)
+        QTest::keyClick(f.screen.get(), Qt::Key_Escape);
+    else
+        back->click();
+    QVERIFY(!f.screen->leaveDialogOpen());
+    QCOMPARE(closed.count(), 1);
 }
 
 // The board painter keeps its cells and tails only under a translation by whole device pixels;

@@ -3,6 +3,9 @@
 
 #include "accounts/account_service.h"
 #include "accounts/service_replies.h"
+#include "sim/player_text.h"
+
+#include <QUrl>
 
 #include <algorithm>
 
@@ -11,11 +14,16 @@ namespace tessalor::accounts {
 namespace {
 
 constexpr int kMaxNameLength = 64;
-constexpr int kMaxUrlLength = 2048;
+constexpr int kMaxUrlLength = 512; // picture addresses
 constexpr int kMaxListLength = 500;
 constexpr int kMaxReportText = 4000;
 constexpr int kMaxPage = 10000;
 constexpr qint64 kMaxCounter = qint64(1) << 50;
+// Bounds of one reported match: a day at most, a board of at most this many cells, at most this
+// many players beside the one reported.
+constexpr qint64 kMaxMatchSeconds = 24 * 60 * 60;
+constexpr qint64 kMaxBoardCells = 256 * 256;
+constexpr qint64 kMaxOpponents = 32;
 
 const QStringList kLeagues = {QStringLiteral("novice"), QStringLiteral("seasoned"),
                               QStringLiteral("elite")};
@@ -29,6 +37,33 @@ const QStringList kCounters = {QStringLiteral("wins"), QStringLiteral("games"),
                                QStringLiteral("hexes"), QStringLiteral("duration")};
 
 HttpResponse badRequest(const QString &sentence) { return replies::error(400, sentence); }
+
+// League figures come only from the game server that ran the match (POST /league/results); a
+// player's own client can neither create nor change them.
+HttpResponse leagueByServerOnly()
+{
+    return replies::error(403, QStringLiteral("League results are recorded by the game server."));
+}
+
+// A whole number in 0 … kMaxCounter, or nullopt.
+std::optional<qint64> count(const Json &body, const char *key)
+{
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_number_integer())
+        return std::nullopt;
+    if (it->is_number_unsigned() ? it->get<quint64>() > quint64(kMaxCounter) : it->get<qint64>() < 0 ||
+                                                                                 it->get<qint64>() > kMaxCounter)
+        return std::nullopt;
+    return it->get<qint64>();
+}
+
+std::optional<bool> flag(const Json &body, const char *key)
+{
+    auto it = body.find(key);
+    if (it == body.end() || !it->is_boolean())
+        return std::nullopt;
+    return it->get<bool>();
+}
 
 bool hasControl(const QString &s)
 {
@@ -123,7 +158,12 @@ std::optional<Json> cleanValue(const Field &f, const Json &v, QString &error)
         error = QStringLiteral("\"%1\" must be a text.").arg(name);
         return std::nullopt;
     }
-    const QString s = QString::fromStdString(v.get<std::string>());
+    QString s = QString::fromStdString(v.get<std::string>());
+    // Names are cleaned by the same rule as everywhere players' text is shown: no controls,
+    // bidirectional overrides, zero-width or private characters, one line. The length is
+    // checked on what is left.
+    if (name == QLatin1String("display_name"))
+        s = cleanPlayerText(s, s.size());
     int limit = kMaxReportText;
     if (name == QLatin1String("display_name"))
         limit = kMaxNameLength;
@@ -139,9 +179,11 @@ std::optional<Json> cleanValue(const Field &f, const Json &v, QString &error)
         error = QStringLiteral("\"%1\" holds characters that cannot be shown.").arg(name);
         return std::nullopt;
     }
+    // Pictures are fetched by every player who sees the profile: over https only.
     if (name == QLatin1String("avatar_url") && !s.isEmpty() &&
-        !s.startsWith(QLatin1String("https://")) && !s.startsWith(QLatin1String("http://"))) {
-        error = QStringLiteral("\"avatar_url\" must be a web address.");
+        (!s.startsWith(QLatin1String("https://")) || !QUrl(s, QUrl::StrictMode).isValid() ||
+         QUrl(s).host().isEmpty())) {
+        error = QStringLiteral("\"avatar_url\" must be an https address.");
         return std::nullopt;
     }
     if (name == QLatin1String("league") && !kLeagues.contains(s)) {
@@ -380,6 +422,8 @@ HttpResponse AccountService::_create(const HttpRequest &request, const Caller &c
     } else if (caller.kind != Caller::user) {
         return replies::signInFirst();
     }
+    if (c.id == CollectionId::stats)
+        return leagueByServerOnly();
     const std::optional<Json> body = replies::objectBody(request.body);
     if (!body)
         return badRequest(QStringLiteral("Please check the details and try again."));
@@ -433,6 +477,8 @@ HttpResponse AccountService::_patch(const HttpRequest &request, const Caller &ca
     } else if (caller.kind != Caller::user) {
         return replies::signInFirst();
     }
+    if (c.id == CollectionId::stats)
+        return leagueByServerOnly();
     if (!isRecordId(id))
         return replies::notFound();
     const std::optional<Json> body = replies::objectBody(request.body);
@@ -470,6 +516,54 @@ HttpResponse AccountService::_patch(const HttpRequest &request, const Caller &ca
         }
     }
     return replies::error(409, QStringLiteral("The record is being changed elsewhere. Please try again."));
+}
+
+HttpResponse AccountService::_leagueResult(const HttpRequest &request, const Caller &caller)
+{
+    if (caller.kind != Caller::service)
+        return leagueByServerOnly();
+    const std::optional<Json> body = replies::objectBody(request.body);
+    if (!body)
+        return badRequest(QStringLiteral("Please check the details and try again."));
+    MatchResult r;
+    r.match = replies::text(*body, "match");
+    r.player = replies::text(*body, "player");
+    r.league = replies::text(*body, "league");
+    const auto completed = flag(*body, "completed");
+    const auto won = flag(*body, "won");
+    const auto duration = count(*body, "duration");
+    const auto hexes = count(*body, "hexes");
+    const auto killScore = count(*body, "kill_score");
+    const auto kills = count(*body, "kills");
+    const auto matchSeconds = count(*body, "match_seconds");
+    const auto cells = count(*body, "cells");
+    if (!isRecordId(r.match) || !isRecordId(r.player) || !kLeagues.contains(r.league) || !completed || !won ||
+        !duration || !hexes || !killScore || !kills || !matchSeconds || !cells)
+        return badRequest(QStringLiteral("A result names its match, player and league and holds every figure."));
+    // A second wall behind the game server's own: the figures must fit the match they came from.
+    const bool fits = (!*won || *completed) && *matchSeconds <= kMaxMatchSeconds && *duration <= *matchSeconds &&
+                      *cells > 0 && *cells <= kMaxBoardCells && *hexes <= *cells &&
+                      *kills <= *duration + kMaxOpponents && *killScore <= *kills * *cells;
+    if (!fits)
+        return badRequest(QStringLiteral("The result does not fit the match's length and board."));
+    r.completed = *completed;
+    r.won = *won;
+    r.duration = *duration;
+    r.hexes = *hexes;
+    r.killScore = *killScore;
+    r.kills = *kills;
+    const std::optional<Json> profile = m_store->record(collection(CollectionId::profiles), r.player);
+    if (!profile)
+        return replies::error(404, QStringLiteral("No such player."));
+    r.owner = QString::fromStdString(profile->value("_owner", std::string()));
+    switch (m_store->applyResult(r, newId())) {
+    case WriteResult::ok:
+        return replies::json(200, Json{{"applied", true}});
+    case WriteResult::duplicate:
+        return replies::json(200, Json{{"applied", false}});
+    default:
+        return replies::serverFault();
+    }
 }
 
 } // namespace tessalor::accounts

@@ -60,8 +60,10 @@ AccountService::AccountService(AccountServiceOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)),
       m_http([this](const HttpRequest &r, HttpServer::Reply reply) { _serve(r, std::move(reply)); },
              m_options.http),
-      m_accountFailures(m_options.maxFailuresPerAccount, m_options.failureWindow),
-      m_addressFailures(m_options.maxFailuresPerAddress, m_options.failureWindow)
+      m_pairFailures(m_options.maxFailuresPerAccount, m_options.failureWindow),
+      m_accountFailures(m_options.maxFailuresPerAccountEverywhere, m_options.failureWindow),
+      m_addressFailures(m_options.maxFailuresPerAddress, m_options.failureWindow),
+      m_signUps(m_options.maxSignUpsPerAddress, m_options.signUpWindow)
 {
     m_http.setParent(nullptr);
     if (m_options.hashThreads > 0)
@@ -274,6 +276,8 @@ void AccountService::_offThread(std::function<QByteArray()> work,
     });
 }
 
+QString AccountService::_clientAddress(const HttpRequest &request) { return request.client.toString(); }
+
 AccountService::Caller AccountService::_caller(const HttpRequest &request)
 {
     Caller caller;
@@ -293,7 +297,7 @@ AccountService::Caller AccountService::_caller(const HttpRequest &request)
     if (token.isEmpty() || token.size() > 256)
         return caller;
     caller.tokenDigest = tokenDigest(QString::fromLatin1(token));
-    const std::optional<QString> userId = m_store->userForToken(caller.tokenDigest);
+    const std::optional<QString> userId = m_store->userForToken(caller.tokenDigest, m_options.sessionIdle);
     if (!userId)
         return caller;
     caller.account = m_store->userById(*userId);
@@ -343,6 +347,11 @@ void AccountService::_handle(const HttpRequest &request, HttpServer::Reply reply
             second == QLatin1String("login"))
             return reply(replies::notAllowed("POST"));
     }
+    if (first == QLatin1String("league") && second == QLatin1String("results") && rest.size() == 2) {
+        if (method != "POST")
+            return reply(replies::notAllowed("POST"));
+        return reply(_leagueResult(request, caller));
+    }
     if (first == QLatin1String("collections")) {
         reply(_records(request, caller, rest.mid(1)));
         return;
@@ -373,10 +382,12 @@ void AccountService::_register(const HttpRequest &request, HttpServer::Reply rep
         return;
     }
     const QString key = emailKey(email);
-    if (m_store->userByEmail(key)) {
-        reply(replies::error(409, QStringLiteral("That email is already registered.")));
+    if (!m_signUps.reserve(_clientAddress(request), _now())) {
+        reply(replies::error(429, QStringLiteral("Too many new accounts from here — please try again later.")));
         return;
     }
+    // A taken e-mail costs the same hash as a new one (the database then refuses it), so the
+    // answer's timing does not tell which e-mails have accounts.
     const HashCost cost = m_options.hashCost;
     _offThread([password = password.toUtf8(), cost] { return hashPassword(password, cost); },
                [this, email, key, reply = std::move(reply)](QByteArray hash) {
@@ -412,12 +423,20 @@ void AccountService::_login(const HttpRequest &request, HttpServer::Reply reply)
         reply(replies::error(400, QStringLiteral("Please enter your email and password.")));
         return;
     }
-    const QString accountKey = QStringLiteral("account:") + key;
-    const QString addressKey = QStringLiteral("address:") + request.client.toString();
-    if (m_accountFailures.blocked(accountKey, _now()) || m_addressFailures.blocked(addressKey, _now())) {
+    const QString address = _clientAddress(request);
+    const QString pairKey = key + QLatin1Char('|') + address;
+    const QString accountKey = key;
+    const QString addressKey = address;
+    // Every attempt counts from its start, under all three limits; a good one is given back.
+    const qint64 now = _now();
+    if (m_pairFailures.blocked(pairKey, now) || m_accountFailures.blocked(accountKey, now) ||
+        m_addressFailures.blocked(addressKey, now)) {
         reply(replies::error(429, QStringLiteral("Too many attempts — please wait and try again.")));
         return;
     }
+    m_pairFailures.fail(pairKey, now);
+    m_accountFailures.fail(accountKey, now);
+    m_addressFailures.fail(addressKey, now);
     const std::optional<User> user = m_store->userByEmail(key);
     // An unknown e-mail costs one hash too, so the answer's timing does not tell which exist.
     const QByteArray stored = user ? user->passwordHash : m_dummyHash;
@@ -425,14 +444,14 @@ void AccountService::_login(const HttpRequest &request, HttpServer::Reply reply)
         [password, stored] {
             return verifyPassword(password, stored) ? QByteArray("1") : QByteArray();
         },
-        [this, user, accountKey, addressKey, reply = std::move(reply)](QByteArray ok) {
+        [this, user, pairKey, accountKey, addressKey, reply = std::move(reply)](QByteArray ok) {
             if (!user || ok.isEmpty()) {
-                m_accountFailures.fail(accountKey, _now());
-                m_addressFailures.fail(addressKey, _now());
                 reply(replies::error(401, QStringLiteral("Incorrect email or password.")));
                 return;
             }
-            m_accountFailures.clear(accountKey);
+            m_pairFailures.clear(pairKey);
+            m_accountFailures.release(accountKey);
+            m_addressFailures.release(addressKey);
             reply(_signedIn(*user));
         });
 }

@@ -12,6 +12,9 @@
 //   POST   /collections/<name>/records     create (the caller becomes "_owner")
 //   GET    /collections/<name>/records/<id>
 //   PATCH  /collections/<name>/records/<id>
+//   POST   /league/results                 a league match's result for one player, from the game
+//                                          server with its service credential; applied once per
+//                                          (match, player) → {"applied": bool}
 //
 // Errors are {"error": sentence} with 400 (bad input), 401 (not signed in), 403 (not allowed),
 // 404, 409 (e-mail taken), 413 (body too large) or 429 (too many sign-in attempts).
@@ -44,9 +47,18 @@ struct AccountServiceOptions {
     // nobody can file reports. Comes from a setting, never from the code.
     QByteArray serviceKey;
     int minPasswordLength = 8;
+    // Sign-in attempts within `failureWindow`: per account from one address (so a stranger
+    // cannot lock the owner out), per account from everywhere (a slower limit against guesses
+    // spread over many addresses), and per address over every account.
     int maxFailuresPerAccount = 10;
+    int maxFailuresPerAccountEverywhere = 100;
     int maxFailuresPerAddress = 50;
     std::chrono::milliseconds failureWindow{std::chrono::minutes(15)};
+    // Accounts made from one address within `signUpWindow`.
+    int maxSignUpsPerAddress = 10;
+    std::chrono::milliseconds signUpWindow{std::chrono::hours(1)};
+    // A session token not used for this long is signed out.
+    std::chrono::milliseconds sessionIdle{std::chrono::days(30)};
     int defaultPerPage = 30;
     int maxPerPage = 200;
     int hashThreads = 0; // 0: one per processor core
@@ -102,6 +114,9 @@ private:
     // Every request: health and metrics outside the API root, counting, logging, the stop.
     void _serve(const HttpRequest &request, HttpServer::Reply reply);
     void _handle(const HttpRequest &request, HttpServer::Reply reply);
+    // The address a request counts against in the limits: the client as the service sees it
+    // (the peer, or the address a trusted proxy forwarded).
+    static QString _clientAddress(const HttpRequest &request);
     void _finishStop();
     bool _answersSent() const;
     Caller _caller(const HttpRequest &request);
@@ -124,6 +139,7 @@ private:
     HttpResponse _create(const HttpRequest &request, const Caller &caller, const Collection &c);
     HttpResponse _patch(const HttpRequest &request, const Caller &caller, const Collection &c,
                         const QString &id);
+    HttpResponse _leagueResult(const HttpRequest &request, const Caller &caller);
     // What `caller` may see of a record (a profile's private lists only by its owner).
     Json _present(const Collection &c, Json record, const Caller &caller) const;
     std::optional<HttpResponse> _expand(const Collection &c, Json &records, const QString &expand,
@@ -137,8 +153,10 @@ private:
     std::unique_ptr<AccountStore> m_store;
     HttpServer m_http;
     QThreadPool m_pool;
-    AttemptLimiter m_accountFailures;
+    AttemptLimiter m_pairFailures;    // account and address
+    AttemptLimiter m_accountFailures; // account, from everywhere
     AttemptLimiter m_addressFailures;
+    AttemptLimiter m_signUps;         // per address
     QElapsedTimer m_clock;
     QByteArray m_dummyHash; // verified against for unknown e-mails, so they take as long
     ServiceMetrics m_metrics;

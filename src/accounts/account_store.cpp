@@ -16,7 +16,7 @@ namespace tessalor::accounts {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 3;
 
 QAtomicInt g_connections;
 
@@ -78,6 +78,22 @@ QStringList createStatements(SqlDialect)
     s << QStringLiteral("CREATE INDEX stats_player ON stats (player)");
     s << QStringLiteral("CREATE INDEX reports_at ON reports (at)");
     return s;
+}
+
+// Version 2: league rows come only from results the game server reported, each kept by its
+// match id. Rows written before by the players' own clients cannot be told from forged ones.
+QStringList resultStatements()
+{
+    return {QStringLiteral("CREATE TABLE league_results (match_id TEXT NOT NULL, player TEXT NOT NULL, "
+                           "applied TEXT NOT NULL, PRIMARY KEY (match_id, player))"),
+            QStringLiteral("DELETE FROM stats")};
+}
+
+// Version 3: sessions end after a time of disuse, so each token keeps when it was last used.
+QStringList tokenUseStatements()
+{
+    return {QStringLiteral("ALTER TABLE tokens ADD COLUMN last_used TEXT NOT NULL DEFAULT ''"),
+            QStringLiteral("UPDATE tokens SET last_used = created")};
 }
 
 bool isDuplicate(const QSqlError &e)
@@ -289,6 +305,16 @@ bool AccountStore::_migrate(QString *error)
             if (!q.exec(statement))
                 return fail(q);
     }
+    if (version < 2) {
+        for (const QString &statement : resultStatements())
+            if (!q.exec(statement))
+                return fail(q);
+    }
+    if (version < 3) {
+        for (const QString &statement : tokenUseStatements())
+            if (!q.exec(statement))
+                return fail(q);
+    }
     if (version < kSchemaVersion) {
         q.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
         q.addBindValue(kSchemaVersion);
@@ -397,21 +423,43 @@ WriteResult AccountStore::setRole(const QString &emailKey, const QString &role)
 WriteResult AccountStore::insertToken(const QString &digest, const QString &userId)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("INSERT INTO tokens (digest, user_id, created) VALUES (?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO tokens (digest, user_id, created, last_used) VALUES (?, ?, ?, ?)"));
+    const QString at = now();
     q.addBindValue(digest);
     q.addBindValue(userId);
-    q.addBindValue(now());
+    q.addBindValue(at);
+    q.addBindValue(at);
     return writeResult(q, q.exec());
 }
 
-std::optional<QString> AccountStore::userForToken(const QString &digest)
+std::optional<QString> AccountStore::userForToken(const QString &digest, std::chrono::milliseconds idle)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    q.prepare(QStringLiteral("SELECT user_id FROM tokens WHERE digest = ?"));
+    q.prepare(QStringLiteral("SELECT user_id, last_used FROM tokens WHERE digest = ?"));
     q.addBindValue(digest);
     if (!q.exec() || !q.next())
         return std::nullopt;
-    return q.value(0).toString();
+    const QString userId = q.value(0).toString();
+    const QString lastUsed = q.value(1).toString();
+    const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
+    // Timestamps are written in one fixed format, so they compare as text.
+    const auto stamp = [](const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz'Z'")); };
+    q.finish();
+    if (lastUsed < stamp(nowUtc.addMSecs(-idle.count()))) {
+        q.prepare(QStringLiteral("DELETE FROM tokens WHERE digest = ?"));
+        q.addBindValue(digest);
+        q.exec();
+        return std::nullopt;
+    }
+    // Marked at most once a minute (or a tenth of the idle time): not every request writes.
+    const qint64 markEvery = std::min<qint64>(60000, idle.count() / 10);
+    if (lastUsed < stamp(nowUtc.addMSecs(-markEvery))) {
+        q.prepare(QStringLiteral("UPDATE tokens SET last_used = ? WHERE digest = ?"));
+        q.addBindValue(stamp(nowUtc));
+        q.addBindValue(digest);
+        q.exec();
+    }
+    return userId;
 }
 
 WriteResult AccountStore::deleteToken(const QString &digest)
@@ -541,6 +589,52 @@ WriteResult AccountStore::updateRecord(const Collection &c, const QString &id, c
     if (q.numRowsAffected() > 0)
         return WriteResult::ok;
     return record(c, id) ? WriteResult::conflict : WriteResult::missing;
+}
+
+WriteResult AccountStore::applyResult(const MatchResult &r, const QString &newRowId)
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction())
+        return WriteResult::failed;
+    QSqlQuery q(db);
+    const QString at = now();
+    q.prepare(QStringLiteral("INSERT INTO league_results (match_id, player, applied) VALUES (?, ?, ?) "
+                             "ON CONFLICT DO NOTHING"));
+    q.addBindValue(r.match);
+    q.addBindValue(r.player);
+    q.addBindValue(at);
+    if (!q.exec()) {
+        db.rollback();
+        return WriteResult::failed;
+    }
+    if (q.numRowsAffected() == 0) {
+        db.rollback();
+        return WriteResult::duplicate;
+    }
+    q.prepare(QStringLiteral(
+        "INSERT INTO stats (id, \"_owner\", player, league, wins, games, kills, kill_score, hexes, duration, "
+        "created, updated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (\"_owner\", league) DO UPDATE SET wins = stats.wins + excluded.wins, "
+        "games = stats.games + excluded.games, kills = stats.kills + excluded.kills, "
+        "kill_score = stats.kill_score + excluded.kill_score, hexes = stats.hexes + excluded.hexes, "
+        "duration = stats.duration + excluded.duration, player = excluded.player, updated = excluded.updated"));
+    q.addBindValue(newRowId);
+    q.addBindValue(r.owner);
+    q.addBindValue(r.player);
+    q.addBindValue(r.league);
+    q.addBindValue(QVariant::fromValue<qint64>(r.won ? 1 : 0));
+    q.addBindValue(QVariant::fromValue<qint64>(r.completed ? 1 : 0));
+    q.addBindValue(QVariant::fromValue<qint64>(r.kills));
+    q.addBindValue(QVariant::fromValue<qint64>(r.killScore));
+    q.addBindValue(QVariant::fromValue<qint64>(r.hexes));
+    q.addBindValue(QVariant::fromValue<qint64>(r.duration));
+    q.addBindValue(at);
+    q.addBindValue(at);
+    if (!q.exec() || !db.commit()) {
+        db.rollback();
+        return WriteResult::failed;
+    }
+    return WriteResult::ok;
 }
 
 } // namespace tessalor::accounts

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,20 @@ struct User {
 
 enum class WriteResult { ok, duplicate, missing, conflict, failed };
 
+// One player's result of one league match, as the game server reported it (already checked).
+struct MatchResult {
+    QString match;  // the game server's id of the match
+    QString player; // profile id
+    QString owner;  // the profile's user
+    QString league;
+    bool completed = false;
+    bool won = false;
+    qint64 duration = 0;
+    qint64 hexes = 0;
+    qint64 killScore = 0;
+    qint64 kills = 0;
+};
+
 class AccountStore {
 public:
     ~AccountStore();
@@ -59,7 +74,9 @@ public:
     WriteResult setRole(const QString &emailKey, const QString &role);
 
     WriteResult insertToken(const QString &digest, const QString &userId);
-    std::optional<QString> userForToken(const QString &digest);
+    // The token's user while the token was used within `idle`; marks it used now. A token left
+    // unused for longer is removed.
+    std::optional<QString> userForToken(const QString &digest, std::chrono::milliseconds idle);
     WriteResult deleteToken(const QString &digest);
 
     // --- records ------------------------------------------------------------------------------
@@ -77,6 +94,12 @@ public:
     // gives `conflict` and writes nothing.
     WriteResult updateRecord(const Collection &c, const QString &id, const Json &changes,
                              const Json &expected);
+
+    // Adds a match's result to the player's row of its league (creating the row as `newRowId`),
+    // in one transaction with the note that (match, player) was applied: `duplicate` when it
+    // already was, and nothing changes. The sums are done by the database, so results of
+    // matches that end together all count.
+    WriteResult applyResult(const MatchResult &result, const QString &newRowId);
 
     static QString now();
 

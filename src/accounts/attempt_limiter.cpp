@@ -38,4 +38,23 @@ void AttemptLimiter::fail(const QString &key, qint64 now)
         times.pop_front();
 }
 
+bool AttemptLimiter::reserve(const QString &key, qint64 now)
+{
+    if (blocked(key, now))
+        return false;
+    fail(key, now);
+    return true;
+}
+
+void AttemptLimiter::release(const QString &key)
+{
+    auto it = m_failures.find(key);
+    if (it == m_failures.end())
+        return;
+    if (!it->empty())
+        it->pop_back();
+    if (it->empty())
+        m_failures.erase(it);
+}
+
 } // namespace tessalor::accounts

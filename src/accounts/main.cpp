@@ -84,14 +84,18 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Address or network (10.0.0.0/8) of a proxy whose X-Forwarded-For "
                                                          "names the client; may be repeated."),
                                           QStringLiteral("addr"));
+    const QCommandLineOption signUps(QStringLiteral("sign-ups-per-hour"),
+                                     QStringLiteral("Accounts one address may make in an hour (default 10)."),
+                                     QStringLiteral("n"));
     args.addOptions({listen, db, postgres, cert, key, serviceKey, makeAdmin, removeAdmin, configFile, logLevel,
-                     perAddress, maxConnections, trustedProxy});
+                     perAddress, maxConnections, trustedProxy, signUps});
     QString configError;
     const QStringList arguments = withConfigFile(
         app.arguments(),
         {{QStringLiteral("listen"), QStringLiteral("db"), QStringLiteral("postgres"), QStringLiteral("cert"),
           QStringLiteral("key"), QStringLiteral("service-key-file"), QStringLiteral("log-level"),
-          QStringLiteral("max-per-address"), QStringLiteral("max-connections"), QStringLiteral("trusted-proxy")},
+          QStringLiteral("max-per-address"), QStringLiteral("max-connections"), QStringLiteral("trusted-proxy"),
+          QStringLiteral("sign-ups-per-hour")},
          {}},
         configError);
     if (!configError.isEmpty())
@@ -165,8 +169,10 @@ int main(int argc, char *argv[])
         return ok && out > 0;
     };
     int wantedTotal = 0;
-    if (!count(perAddress, options.http.maxPerAddress) || !count(maxConnections, wantedTotal))
-        return fail(QStringLiteral("--max-per-address and --max-connections want a whole number above 0."));
+    if (!count(perAddress, options.http.maxPerAddress) || !count(maxConnections, wantedTotal) ||
+        !count(signUps, options.maxSignUpsPerAddress))
+        return fail(QStringLiteral("--max-per-address, --max-connections and --sign-ups-per-hour want a whole number "
+                                   "above 0."));
     // Every connection is a descriptor: the limit goes up to what the system allows and the total
     // cap stays below it (64 kept for the database, the files and the listening socket).
     const DescriptorLimit fds = raiseDescriptorLimit();

@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace tessalor {
@@ -10,6 +11,8 @@ namespace tessalor {
 namespace {
 
 constexpr qint64 kMaxAnswerBytes = 256 * 1024;
+constexpr int kResultAttempts = 4;
+constexpr int kResultRetryMs = 3000;
 
 std::string textMember(const Json &object, std::string_view key)
 {
@@ -137,6 +140,39 @@ void AccountCheck::fileReport(const ReportRecord &report, std::function<void(boo
     body["context"] = report.context;
     _request("POST", QStringLiteral("/collections/reports/records"), config_.serviceKey, &body,
              [done = std::move(done)](int status, const Json &) { done(status == 200 || status == 201); });
+}
+
+void AccountCheck::reportResult(const LeagueResult &result)
+{
+    if (!canFileReports() || result.player.empty())
+        return;
+    Json body = Json::object();
+    body["match"] = result.match;
+    body["player"] = result.player;
+    body["league"] = result.league;
+    body["completed"] = result.completed;
+    body["won"] = result.won;
+    body["duration"] = result.duration;
+    body["hexes"] = result.hexes;
+    body["kill_score"] = result.killScore;
+    body["kills"] = result.kills;
+    body["match_seconds"] = result.matchSeconds;
+    body["cells"] = result.cells;
+    _sendResult(std::move(body), 1);
+}
+
+void AccountCheck::_sendResult(Json body, int attempt)
+{
+    const Json *payload = &body;
+    _request("POST", QStringLiteral("/league/results"), config_.serviceKey, payload,
+             [this, body, attempt](int status, const Json &) {
+                 // 4xx: the service read it and will never take it; only silence and its own
+                 // faults are worth another try.
+                 if ((status != 0 && status < 500) || attempt >= kResultAttempts)
+                     return;
+                 QTimer::singleShot(kResultRetryMs * attempt, this,
+                                    [this, body, attempt] { _sendResult(body, attempt + 1); });
+             });
 }
 
 } // namespace tessalor

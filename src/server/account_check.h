@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
@@ -48,6 +49,22 @@ struct ReportRecord {
     Json context = Json::array(); // the last chat lines, oldest first
 };
 
+// One verified player's result of one league match, as the game server saw it end (or the
+// player leave). The service applies it once per (match, player): a retry changes nothing.
+struct LeagueResult {
+    std::string match;  // the match's id, unguessable and never reused
+    std::string player; // the player's profile id
+    std::string league; // "novice", "seasoned" or "elite"
+    bool completed = false; // the player was there when the match ended
+    bool won = false;
+    std::int64_t duration = 0; // whole seconds the player was in the match
+    std::int64_t hexes = 0;    // land held at the end
+    std::int64_t killScore = 0;
+    std::int64_t kills = 0;
+    std::int64_t matchSeconds = 0; // how long the match had run by then
+    std::int64_t cells = 0;        // cells on its board
+};
+
 class AccountCheck : public QObject {
     Q_OBJECT
 
@@ -63,11 +80,15 @@ public:
     void verify(const QByteArray &token, std::function<void(std::optional<VerifiedAccount>)> done);
     // Files a report; `done` gets whether the service recorded it.
     void fileReport(const ReportRecord &report, std::function<void(bool)> done);
+    // Sends a league result with the service credential; tried again a few times, seconds
+    // apart, while the service does not answer or fails (it applies each result once).
+    void reportResult(const LeagueResult &result);
 
 private:
     // One request; `done` gets the HTTP status (0 without an answer) and the parsed body.
     void _request(const QByteArray &method, const QString &path, const QByteArray &bearer, const Json *body,
                   std::function<void(int, const Json &)> done);
+    void _sendResult(Json body, int attempt);
     void _profile(const QByteArray &token, VerifiedAccount account,
                   std::function<void(std::optional<VerifiedAccount>)> done);
 

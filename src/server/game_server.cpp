@@ -345,6 +345,10 @@ void GameServer::_onHello(ClientLink *link, const Json &envelope)
                           }
                           person.verified = true;
                           person.admin = verified->admin;
+                          // Shown to others as verified, so under the profile's own name, never
+                          // one the greeting chose.
+                          if (!verified->displayName.empty())
+                              person.name = sanitizePlayerName(QString::fromStdString(verified->displayName));
                           person.accountId = verified->profileId;
                           person.identity = verified->profileId.empty() ? "u:" + verified->userId
                                                                         : "a:" + verified->profileId;

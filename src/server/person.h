@@ -26,6 +26,14 @@ struct Person {
     {
         return !other.accountId.empty() && blocked.contains(other.accountId);
     }
+    // Friends both ways, and neither blocked the other: only then does one see the other's
+    // presence and private rooms.
+    bool mutualFriend(const std::string &otherId, const std::set<std::string> &otherFriends,
+                      const std::set<std::string> &otherBlocked) const
+    {
+        return !accountId.empty() && !otherId.empty() && otherId != accountId && friends.contains(otherId) &&
+               otherFriends.contains(accountId) && !blocked.contains(otherId) && !otherBlocked.contains(accountId);
+    }
 };
 
 } // namespace tessalor

@@ -48,9 +48,10 @@ void LocalRoomDirectory::putPoolCounts(const std::map<std::string, std::int64_t>
     emit changed();
 }
 
-void LocalRoomDirectory::postInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName)
+void LocalRoomDirectory::postInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName,
+                                    const std::string &fromAccount)
 {
-    emit invited(roomId, publicId, fromName);
+    emit invited(roomId, publicId, fromName, fromAccount);
 }
 
 } // namespace tessalor

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct RoomSummary {
         std::string accountId; // empty for guests
         std::string name;
         bool present = false;
+        std::set<std::string> friends; // the member's own lists (profile ids)
+        std::set<std::string> blocked;
     };
     std::string id;
     std::string name;
@@ -50,12 +53,15 @@ public:
     virtual void putPoolCounts(const std::map<std::string, std::int64_t> &counts) = 0;
     virtual std::map<std::string, std::int64_t> poolCounts() const = 0;
     // Someone invited a player (by public id) to a room; delivered through `invited`.
-    virtual void postInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName) = 0;
+    // `fromAccount` is the inviter's profile id (empty for a guest).
+    virtual void postInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName,
+                            const std::string &fromAccount) = 0;
 
 signals:
     // Something listed changed; listings are worked out again (coalesced by the caller).
     void changed();
-    void invited(const std::string &roomId, const std::string &publicId, const std::string &fromName);
+    void invited(const std::string &roomId, const std::string &publicId, const std::string &fromName,
+                 const std::string &fromAccount);
 };
 
 class LocalRoomDirectory : public RoomDirectory {
@@ -69,7 +75,8 @@ public:
     std::vector<RoomSummary> rooms() const override;
     void putPoolCounts(const std::map<std::string, std::int64_t> &counts) override;
     std::map<std::string, std::int64_t> poolCounts() const override { return pools_; }
-    void postInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName) override;
+    void postInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName,
+                    const std::string &fromAccount) override;
 
 private:
     std::vector<RoomSummary> rooms_; // in the order they were made

@@ -146,8 +146,7 @@ Json RoomHost::friendsOnline(const Person &person) const
     Json out = Json::array();
     std::set<std::string> seen;
     for (const auto &[link, other] : online_) {
-        if (!person.friends.contains(other.accountId) || other.accountId == person.accountId
-            || !seen.insert(other.accountId).second)
+        if (!person.mutualFriend(other.accountId, other.friends, other.blocked) || !seen.insert(other.accountId).second)
             continue;
         Json f = Json::object();
         f["id"] = other.accountId;
@@ -176,19 +175,21 @@ void RoomHost::roomGone(ServerRoom *room)
     room->deleteLater();
 }
 
-void RoomHost::postInvite(ServerRoom *room, const std::string &publicId, const std::string &fromName)
+void RoomHost::postInvite(ServerRoom *room, const std::string &publicId, const Person &from)
 {
-    directory_->postInvite(room->id(), publicId, fromName);
+    directory_->postInvite(room->id(), publicId, from.name.toStdString(), from.accountId);
 }
 
-void RoomHost::_deliverInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName)
+void RoomHost::_deliverInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName,
+                              const std::string &fromAccount)
 {
     Json out = makeEnvelope("invited");
     out["room"] = roomId;
     out["from"] = fromName;
     const QString text = encodeEnvelope(out);
     for (Browser &b : browsers_)
-        if (b.link && b.person.publicId == publicId)
+        // A player who blocked the inviter never hears of it.
+        if (b.link && b.person.publicId == publicId && !(!fromAccount.empty() && b.person.blocked.contains(fromAccount)))
             b.link->send(text);
 }
 
@@ -230,7 +231,7 @@ QString RoomHost::_listing(const Person &viewer) const
         const bool invited = r.isInvited(viewer.publicId);
         std::optional<std::string> friendName;
         for (const auto &m : r.members)
-            if (!m.accountId.empty() && m.publicId != viewer.publicId && viewer.friends.contains(m.accountId)) {
+            if (m.publicId != viewer.publicId && viewer.mutualFriend(m.accountId, m.friends, m.blocked)) {
                 friendName = m.name;
                 break;
             }

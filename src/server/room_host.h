@@ -54,7 +54,7 @@ public:
     // For rooms.
     void roomChanged(ServerRoom *room);
     void roomGone(ServerRoom *room);
-    void postInvite(ServerRoom *room, const std::string &publicId, const std::string &fromName);
+    void postInvite(ServerRoom *room, const std::string &publicId, const Person &from);
     void takeOver(const Person &person, const ClientLink *newer);
     Json friendsOnline(const Person &person) const;
     ServerMatch *newMatch(ServerRoom *room, const HexSettings &settings, std::int64_t people);
@@ -75,7 +75,8 @@ private:
     void _flush();
     void _pollPools();
     void _sweepKept();
-    void _deliverInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName);
+    void _deliverInvite(const std::string &roomId, const std::string &publicId, const std::string &fromName,
+                        const std::string &fromAccount);
 
     RoomConfig config_;
     MatchDefaults match_;

@@ -6,6 +6,8 @@
 #include "sim/hex_math.h"
 #include "sim/player_text.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
 #include <cmath>
 
@@ -62,6 +64,10 @@ ServerMatch::ServerMatch(std::string moduleId, const ServerGameOptions &options,
     clock_.start();
     reportClock_.start();
     timer_.start();
+    // 128 random bits: a result names its match, and no two matches share a name.
+    QRandomGenerator *random = QRandomGenerator::system();
+    matchId_ = QByteArray::number(random->generate64(), 16).rightJustified(16, '0').toStdString() +
+               QByteArray::number(random->generate64(), 16).rightJustified(16, '0').toStdString();
 }
 
 void ServerMatch::setServices(AccountCheck *accounts, std::string roomId)
@@ -121,6 +127,7 @@ bool ServerMatch::join(ClientLink *link, const Person &person)
         m->person = person;
         m->playerId = *id;
         m->key = playerKey(*id);
+        m->joinedAt = game_.game().elapsed;
         members_.push_back(std::move(m));
         member = members_.back().get();
     }
@@ -308,6 +315,7 @@ void ServerMatch::_onKick(Member &m, const Json &envelope)
         target->link->send(error);
         target->link->close();
     }
+    _sendResult(*target, false);
     game_.removePerson(target->playerId);
     std::erase_if(members_, [target](const auto &p) { return p.get() == target; });
     _checkEmpty();
@@ -360,8 +368,10 @@ void ServerMatch::_removeExpired()
     const double now = game_.game().elapsed;
     const auto expired = [now](const auto &m) { return !m->link && m->dropDeadline > 0 && now >= m->dropDeadline; };
     for (auto &m : members_)
-        if (expired(m))
+        if (expired(m)) {
+            _sendResult(*m, false);
             game_.removePerson(m->playerId);
+        }
     if (std::erase_if(members_, expired) > 0)
         _checkEmpty();
 }
@@ -582,10 +592,38 @@ void ServerMatch::_announceOver()
     for (auto &m : members_)
         if (m->link && m->welcomed)
             m->link->send(encoded);
+    // The players still connected saw the end; those who dropped out left before it.
+    for (auto &m : members_)
+        _sendResult(*m, m->link != nullptr);
     emit finished();
     // Players who dropped out and never came back have nothing more to wait for.
     std::erase_if(members_, [](const auto &m) { return !m->link; });
     _checkEmpty();
+}
+
+void ServerMatch::_sendResult(Member &m, bool completed)
+{
+    if (m.resultSent || !accounts_ || !roomId_.empty() || !m.person.verified || m.person.accountId.empty())
+        return;
+    m.resultSent = true;
+    const HexaGame &g = game_.game();
+    const Player &p = g.players[static_cast<std::size_t>(m.playerId)];
+    LeagueResult r;
+    r.match = matchId_;
+    r.player = m.person.accountId;
+    r.league = std::string(name(game_.options().skill));
+    r.completed = completed;
+    r.won = completed && game_.over() && game_.winner() && game_.winnerId() == m.playerId;
+    r.matchSeconds = static_cast<std::int64_t>(g.elapsed);
+    r.duration = std::clamp<std::int64_t>(static_cast<std::int64_t>(g.elapsed - m.joinedAt), 0, r.matchSeconds);
+    r.hexes = p.left ? 0 : g.board.countTerritory(m.playerId);
+    r.killScore = p.killScore;
+    r.kills = p.kills;
+    r.cells = g.board.cellCount();
+    // Leaving at once adds nothing worth a row, as the game itself judges.
+    if (!r.completed && r.kills == 0 && r.hexes == 0 && r.duration == 0)
+        return;
+    accounts_->reportResult(r);
 }
 
 } // namespace tessalor

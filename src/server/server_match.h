@@ -46,6 +46,7 @@ public:
     void setServices(AccountCheck *accounts, std::string roomId);
 
     const std::string &moduleId() const { return moduleId_; }
+    const std::string &matchId() const { return matchId_; }
     const ServerGame &game() const { return game_; }
     // A new person can be seated (or the identity already has a seat here).
     bool canSeat(const std::string &identity) const;
@@ -80,6 +81,8 @@ private:
         bool needKeyframe = true;
         std::int64_t lastAckSnap = 0;  // snapshot number of the last acknowledged tick
         double dropDeadline = 0;       // match-clock seconds when a dropped player is removed
+        double joinedAt = 0;           // match-clock seconds when the player took the seat
+        bool resultSent = false;       // the league result went to the account service
     };
 
     void _tick();
@@ -98,6 +101,9 @@ private:
     void _receiverView(const Member &m, bool keyframe, Variant &out);
     const QByteArray &_payload(Variant &variant);
     void _announceOver();
+    // A verified player's league result, once, when the match ends or they leave it (pool
+    // matches only: a room's match is not rated).
+    void _sendResult(Member &m, bool completed);
     void _removeExpired();
     void _onInput(Member &m, const Json &envelope);
     void _onChat(Member &m, const Json &envelope);
@@ -112,6 +118,7 @@ private:
     std::string moduleId_;
     AccountCheck *accounts_ = nullptr;
     std::string roomId_;
+    std::string matchId_; // names this match in league results
     std::deque<std::string> chatLog_; // the last lines, for reports
     QElapsedTimer reportClock_;
     ServerGame game_;

@@ -75,7 +75,8 @@ RoomSummary ServerRoom::summary() const
     s.live = live();
     s.byAdmin = byAdmin_;
     for (const auto &m : members_)
-        s.members.push_back({m->person.publicId, m->person.accountId, m->person.name.toStdString(), m->present()});
+        s.members.push_back({m->person.publicId, m->person.accountId, m->person.name.toStdString(), m->present(),
+                             m->person.friends, m->person.blocked});
     s.invited = invited_;
     return s;
 }
@@ -449,7 +450,7 @@ void ServerRoom::_onInvite(Member &m, const Json &envelope)
         invited_.push_back(player);
     }
     host_->roomChanged(this);
-    host_->postInvite(this, player, m.person.name.toStdString());
+    host_->postInvite(this, player, m.person);
 }
 
 void ServerRoom::_onKick(Member &m, const Json &envelope)

@@ -110,8 +110,9 @@ double sampleValue(const QJsonObject &families, const QString &family, const QSt
 
 QStringList serviceArguments(const QTemporaryDir &dir)
 {
+    // Every sign-up here comes from 127.0.0.1.
     return {QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--db"),
-            dir.filePath(QStringLiteral("accounts.sqlite"))};
+            dir.filePath(QStringLiteral("accounts.sqlite")), QStringLiteral("--sign-ups-per-hour"), QStringLiteral("1000")};
 }
 
 } // namespace

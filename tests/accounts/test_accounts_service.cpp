@@ -64,11 +64,14 @@ private slots:
     void registrationRefusals_data();
     void registrationRefusals();
     void profileCreateAndPatch();
+    void profileTextIsCleaned_data();
+    void profileTextIsCleaned();
     void friendsBothWays();
     void blocksAndAlwaysAllyStayPrivate();
-    void recordResultCreatesThenPatches();
-    void leagueRecordsStayPlausible_data();
-    void leagueRecordsStayPlausible();
+    void recordResultChangesNothing();
+    void resultsAddUpOncePerMatch();
+    void resultsFitTheirMatch_data();
+    void resultsFitTheirMatch();
     void leaderboardShowsTheBest50ByScore();
     void reportsOnlyForAdministrators();
     void deleteAccountRemovesEverything();
@@ -81,6 +84,10 @@ private slots:
     void craftedIdsNameNoOtherRecord();
 
     void loginAttemptsAreLimited();
+    void parallelGuessesMeetTheLimit();
+    void strangersDoNotLockTheOwnerOut();
+    void signUpsPerAddressAreLimited();
+    void unusedSessionsExpire();
     void slowAndOversizedClientsAreCutOff();
     void httpsWithCertificateAndKey();
     void browserSignInNeedsAProvider();
@@ -100,6 +107,32 @@ private:
     Player signUp(const QString &name);
     // Register, profile and, optionally, one statistics row, over plain sockets (fast set-up).
     QByteArray rawSignUp(const QString &name, QString *profileId);
+    // A league result as the game server reports it: `members` beside the match, the player and
+    // the league, on a 60 × 45 board 600 seconds into the match; absent figures are 0 or false.
+    static QByteArray resultBody(const QString &player, const QByteArray &match, const QByteArray &league,
+                                 const QByteArray &members)
+    {
+        Json body = Json::parse("{" + members.toStdString() + "}");
+        body["match"] = match.toStdString();
+        body["player"] = player.toStdString();
+        body["league"] = league.toStdString();
+        for (const char *figure : {"duration", "hexes", "kills", "kill_score"})
+            if (!body.contains(figure))
+                body[figure] = 0;
+        for (const char *yesNo : {"completed", "won"})
+            if (!body.contains(yesNo))
+                body[yesNo] = false;
+        if (!body.contains("match_seconds"))
+            body["match_seconds"] = 600;
+        if (!body.contains("cells"))
+            body["cells"] = 60 * 45;
+        return QByteArray::fromStdString(body.dump());
+    }
+    testing::RawAnswer result(const QString &player, const QByteArray &match, const QByteArray &league,
+                              const QByteArray &members)
+    {
+        return raw("POST", "/league/results", resultBody(player, match, league, members), kServiceKey);
+    }
     testing::RawAnswer raw(const QByteArray &method, const QByteArray &target,
                            const QByteArray &body = {}, const QByteArray &token = {})
     {
@@ -117,6 +150,7 @@ AccountServiceOptions TestAccountsService::options() const
     AccountServiceOptions o;
     o.hashCost = testing::cheapHashes();
     o.serviceKey = kServiceKey;
+    o.maxSignUpsPerAddress = 1000; // the suites make many accounts from 127.0.0.1
     if (m_postgres)
         o.store.postgres = m_postgres->settings();
     else
@@ -333,13 +367,78 @@ void TestAccountsService::blocksAndAlwaysAllyStayPrivate()
     QVERIFY(!ann.account->hasBlocked(cy.profileId));
 }
 
-void TestAccountsService::recordResultCreatesThenPatches()
+void TestAccountsService::profileTextIsCleaned_data()
+{
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("bidirectional override") << QByteArray("display_name") << QString::fromUtf8("\u202Elive") << 200 << "live";
+    QTest::newRow("zero-width space") << QByteArray("display_name") << QString::fromUtf8("A\u200Bnn") << 200 << "Ann";
+    QTest::newRow("newline and tab") << QByteArray("display_name") << "Ann\n\tLee" << 200 << "Ann Lee";
+    QTest::newRow("https picture") << QByteArray("avatar_url") << "https://example.org/a.png" << 200 << "https://example.org/a.png";
+    QTest::newRow("plain http picture") << QByteArray("avatar_url") << "http://example.org/a.png" << 400 << "";
+    QTest::newRow("local file") << QByteArray("avatar_url") << "file:///etc/passwd" << 400 << "";
+    QTest::newRow("overlong address") << QByteArray("avatar_url") << "https://example.org/" + QString(600, QLatin1Char('a')) << 400 << "";
+}
+
+void TestAccountsService::profileTextIsCleaned()
+{
+    QFETCH(QByteArray, member);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    QFETCH(QString, stored);
+    Player ann = signUp(QStringLiteral("Ann"));
+    const QByteArray body = QByteArray::fromStdString(Json{{member.toStdString(), value.toStdString()}}.dump());
+    QCOMPARE(raw("PATCH", "/collections/profiles/records/" + ann.profileId.toUtf8(), body, ann.token.toUtf8()).status, status);
+    const Json now = parsed(raw("GET", "/collections/profiles/records/" + ann.profileId.toUtf8()).body);
+    QCOMPARE(str(now, member.constData()), status == 200 ? stored : (member == "display_name" ? QStringLiteral("Ann") : QString()));
+}
+
+void TestAccountsService::recordResultChangesNothing()
+{
+    // The game still calls recordResult after a league match; the service keeps only what the
+    // game server reports, so the call neither fails nor writes.
+    Player ann = signUp(QStringLiteral("Ann"));
+    const auto called = run(ann.account->recordResult(true, 95, 40, 7, 2, QStringLiteral("elite"), true));
+    QVERIFY(called.finished);
+    QVERIFY(!called.error);
+    const auto mine = run(ann.account->myLeagueStats());
+    QVERIFY(mine.value);
+    QVERIFY(mine.value->empty());
+
+    // A forged row or change by a signed-in player is refused and changes nothing.
+    QCOMPARE(result(ann.profileId, "m1", "elite", R"("won":true,"completed":true,"kills":2)").status, 200);
+    const QByteArray token = ann.token.toUtf8();
+    const QByteArray forged = "{\"player\":\"" + ann.profileId.toUtf8() + R"(","league":"seasoned","wins":1,"games":1})";
+    QCOMPARE(raw("POST", "/collections/stats/records", forged, token).status, 403);
+    const auto rows = run(ann.account->myLeagueStats());
+    QVERIFY(rows.value);
+    QCOMPARE(rows.value->size(), size_t(1));
+    const LeagueStats before = rows.value->at(QStringLiteral("elite"));
+    const QByteArray id = before.id.toUtf8();
+    for (const QByteArray &patch : {QByteArray(R"({"wins":2,"games":2})"), QByteArray(R"({"kills":1125899906842624})"),
+                                   QByteArray(R"({"wins":1})")})
+        QCOMPARE(raw("PATCH", "/collections/stats/records/" + id, patch, token).status, 403);
+    const auto after = run(ann.account->myLeagueStats());
+    QVERIFY(after.value);
+    const auto figures = [](const LeagueStats &r) {
+        return QList<std::int64_t>{r.wins, r.games, r.kills, r.killScore, r.hexes, r.duration};
+    };
+    QCOMPARE(figures(after.value->at(QStringLiteral("elite"))), figures(before));
+    QCOMPARE(before.wins, 1);
+    QCOMPARE(before.kills, 2);
+}
+
+void TestAccountsService::resultsAddUpOncePerMatch()
 {
     Player ann = signUp(QStringLiteral("Ann"));
-    run(ann.account->recordResult(true, 95, 40, 7, 2, QStringLiteral("elite"), true));
-    run(ann.account->recordResult(true, 60, 25, 3, 1, QStringLiteral("elite"), false));
-    run(ann.account->recordResult(false, 30, 0, 5, 3, QStringLiteral("elite"), false));
-    run(ann.account->recordResult(true, 10, 5, 0, 0, QStringLiteral("novice"), false));
+    // A retried result changes nothing the second time.
+    QCOMPARE(parsed(result(ann.profileId, "m1", "elite", R"("won":true,"completed":true,"kills":2,"kill_score":7,"hexes":40,"duration":95)").body)["applied"], true);
+    QCOMPARE(parsed(result(ann.profileId, "m1", "elite", R"("won":true,"completed":true,"kills":2,"kill_score":7,"hexes":40,"duration":95)").body)["applied"], false);
+    QCOMPARE(parsed(result(ann.profileId, "m2", "elite", R"("completed":true,"kills":1,"kill_score":3,"hexes":25,"duration":60)").body)["applied"], true);
+    QCOMPARE(parsed(result(ann.profileId, "m3", "elite", R"("kills":3,"kill_score":5,"duration":30)").body)["applied"], true);
+    QCOMPARE(parsed(result(ann.profileId, "m4", "novice", R"("completed":true,"hexes":5,"duration":10)").body)["applied"], true);
 
     const auto mine = run(ann.account->myLeagueStats());
     QVERIFY(mine.value);
@@ -358,63 +457,72 @@ void TestAccountsService::recordResultCreatesThenPatches()
     QVERIFY(seen.value);
     QCOMPARE(seen.value->at(QStringLiteral("elite")).displayName, QStringLiteral("Ann"));
     QCOMPARE(seen.value->at(QStringLiteral("elite")).hexes, 65);
-}
 
-void TestAccountsService::leagueRecordsStayPlausible_data()
-{
-    QTest::addColumn<QByteArray>("patch");
-    QTest::addColumn<int>("status");
-    // The row holds wins 1, games 1, kills 5, kill_score 9, hexes 40, duration 100.
-    QTest::newRow("one more won game") << QByteArray(R"({"wins":2,"games":2,"kills":6})") << 200;
-    QTest::newRow("a lost game") << QByteArray(R"({"games":2,"hexes":41})") << 200;
-    QTest::newRow("left early, kills only") << QByteArray(R"({"kills":9})") << 200;
-    QTest::newRow("two games at once") << QByteArray(R"({"games":3})") << 400;
-    QTest::newRow("two wins at once") << QByteArray(R"({"wins":3,"games":3})") << 400;
-    QTest::newRow("wins above games") << QByteArray(R"({"wins":2})") << 400;
-    QTest::newRow("games lowered") << QByteArray(R"({"games":0,"wins":0})") << 400;
-    QTest::newRow("kills lowered") << QByteArray(R"({"kills":4})") << 400;
-    QTest::newRow("negative duration") << QByteArray(R"({"duration":-5})") << 400;
-    QTest::newRow("fractional hexes") << QByteArray(R"({"hexes":40.5})") << 400;
-    QTest::newRow("counter as text") << QByteArray(R"({"kills":"6"})") << 400;
-    QTest::newRow("moved to another league") << QByteArray(R"({"league":"novice"})") << 400;
-    QTest::newRow("given to another player") << QByteArray(R"({"player":"someoneelse"})") << 400;
-}
-
-void TestAccountsService::leagueRecordsStayPlausible()
-{
-    QFETCH(QByteArray, patch);
-    QFETCH(int, status);
-    QString profileId;
-    const QByteArray token = rawSignUp(QStringLiteral("Ann"), &profileId);
-    const QByteArray row = "{\"player\":\"" + profileId.toUtf8() +
-                           R"(","league":"elite","wins":1,"games":1,"kills":5,"kill_score":9,"hexes":40,"duration":100})";
-    const Json created = parsed(raw("POST", "/collections/stats/records", row, token).body);
-    const QByteArray id = str(created, "id").toUtf8();
-    QVERIFY(!id.isEmpty());
-
-    const auto answer = raw("PATCH", "/collections/stats/records/" + id, patch, token);
-    QCOMPARE(answer.status, status);
-    const Json after = parsed(raw("GET", "/collections/stats/records/" + id).body);
-    if (status != 200) {
-        QVERIFY(!str(parsed(answer.body), "error").isEmpty());
-        QCOMPARE(after["games"].get<int>(), 1);
-        QCOMPARE(after["wins"].get<int>(), 1);
-        QCOMPARE(after["kills"].get<int>(), 5);
-    } else {
-        QCOMPARE(parsed(answer.body), after);
+    // Matches that end together all count: results sent at once on parallel connections.
+    std::vector<std::unique_ptr<QTcpSocket>> sockets;
+    constexpr int kTogether = 12;
+    for (int i = 0; i < kTogether; ++i) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, m_service->port());
+        QVERIFY(socket->waitForConnected(5000));
+        sockets.push_back(std::move(socket));
     }
+    for (int i = 0; i < kTogether; ++i) {
+        const QByteArray body = resultBody(bea.profileId, "together" + QByteArray::number(i), "seasoned",
+                                           R"("completed":true,"won":true,"duration":50)");
+        sockets[static_cast<std::size_t>(i)]->write(
+            "POST /api/db/tessalor/league/results HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+            "Authorization: Bearer " + kServiceKey + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+            "\r\n\r\n" + body);
+    }
+    for (auto &socket : sockets) {
+        QByteArray got;
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->waitForReadyRead(10000))
+            got += socket->readAll();
+        QVERIFY2(got.startsWith("HTTP/1.1 200 "), got.constData());
+    }
+    const auto together = run(bea.account->myLeagueStats());
+    QVERIFY(together.value);
+    QCOMPARE(together.value->at(QStringLiteral("seasoned")).games, kTogether);
+    QCOMPARE(together.value->at(QStringLiteral("seasoned")).wins, kTogether);
+}
 
-    // New rows look like one match too, and belong to the caller's own profile.
-    QString otherProfile;
-    rawSignUp(QStringLiteral("Bea"), &otherProfile);
-    QByteArray forged = row;
-    forged.replace(profileId.toUtf8(), otherProfile.toUtf8());
-    forged.replace("elite", "novice");
-    QCOMPARE(raw("POST", "/collections/stats/records", forged, token).status, 403);
-    QByteArray inflated = row;
-    inflated.replace("\"wins\":1,\"games\":1", "\"wins\":50,\"games\":50").replace("elite", "seasoned");
-    QCOMPARE(raw("POST", "/collections/stats/records", inflated, token).status, 400);
-    QCOMPARE(raw("POST", "/collections/stats/records", row, token).status, 409); // one row per league
+void TestAccountsService::resultsFitTheirMatch_data()
+{
+    QTest::addColumn<QByteArray>("members"); // beside match, player and league
+    QTest::addColumn<QByteArray>("key");     // "service", "player" or none
+    QTest::addColumn<int>("status");
+    const QByteArray service = "service";
+    QTest::newRow("a won match") << QByteArray(R"("completed":true,"won":true,"duration":100,"hexes":40,"kills":5,"kill_score":90)") << service << 200;
+    QTest::newRow("left early") << QByteArray(R"("duration":20,"kills":1,"kill_score":3)") << service << 200;
+    QTest::newRow("sent by a player") << QByteArray(R"("completed":true,"won":true)") << QByteArray("player") << 403;
+    QTest::newRow("sent by nobody") << QByteArray(R"("completed":true,"won":true)") << QByteArray() << 403;
+    QTest::newRow("won without finishing") << QByteArray(R"("won":true)") << service << 400;
+    QTest::newRow("longer than the match") << QByteArray(R"("completed":true,"duration":601)") << service << 400;
+    QTest::newRow("more land than board") << QByteArray(R"("completed":true,"hexes":2701)") << service << 400;
+    QTest::newRow("kills beyond the time") << QByteArray(R"("completed":true,"duration":10,"kills":200)") << service << 400;
+    QTest::newRow("kill score beyond the board") << QByteArray(R"("completed":true,"duration":10,"kills":1,"kill_score":2701)") << service << 400;
+    QTest::newRow("2^50 everything") << QByteArray(R"("completed":true,"won":true,"duration":1125899906842624,"hexes":1125899906842624,"kills":1125899906842624,"kill_score":1125899906842624,"match_seconds":1125899906842624,"cells":1125899906842624)") << service << 400;
+    QTest::newRow("a negative figure") << QByteArray(R"("completed":true,"kills":-1)") << service << 400;
+    QTest::newRow("a figure as text") << QByteArray(R"("completed":true,"kills":"1")") << service << 400;
+}
+
+void TestAccountsService::resultsFitTheirMatch()
+{
+    QFETCH(QByteArray, members);
+    QFETCH(QByteArray, key);
+    QFETCH(int, status);
+    Player ann = signUp(QStringLiteral("Ann"));
+    const QByteArray bearer = key == "service" ? kServiceKey : key == "player" ? ann.token.toUtf8() : QByteArray();
+    const auto answer = raw("POST", "/league/results", resultBody(ann.profileId, "m1", "elite", members), bearer);
+    QCOMPARE(answer.status, status);
+    const auto mine = run(ann.account->myLeagueStats());
+    QVERIFY(mine.value);
+    QCOMPARE(mine.value->size(), size_t(status == 200 ? 1 : 0));
+    // Other leagues, unknown players and ids that cannot be ids are refused too.
+    QCOMPARE(raw("POST", "/league/results", resultBody(ann.profileId, "m2", "grandmaster", "\"completed\":true"), kServiceKey).status, 400);
+    QCOMPARE(raw("POST", "/league/results", resultBody("nobody", "m2", "elite", "\"completed\":true"), kServiceKey).status, 404);
+    QCOMPARE(raw("POST", "/league/results", resultBody(ann.profileId, "m 2", "elite", "\"completed\":true"), kServiceKey).status, 400);
 }
 
 void TestAccountsService::leaderboardShowsTheBest50ByScore()
@@ -426,13 +534,13 @@ void TestAccountsService::leaderboardShowsTheBest50ByScore()
         const QString name = QStringLiteral("p%1").arg(i, 2, 10, QLatin1Char('0'));
         const QByteArray token = rawSignUp(name, &profileId);
         const bool winner = i < 55;
-        const QByteArray row = QStringLiteral(R"({"player":"%1","league":"seasoned","wins":%2,"games":1,"kills":%3,"kill_score":%4,"hexes":5,"duration":60})")
-                                   .arg(profileId)
-                                   .arg(winner ? 1 : 0)
-                                   .arg(100 - i)
-                                   .arg(i * 10)
-                                   .toUtf8();
-        QCOMPARE(raw("POST", "/collections/stats/records", row, token).status, 200);
+        Q_UNUSED(token);
+        const QByteArray members = QStringLiteral(R"("completed":true,"won":%1,"kills":%2,"kill_score":%3,"hexes":5,"duration":200)")
+                                       .arg(winner ? QStringLiteral("true") : QStringLiteral("false"))
+                                       .arg(100 - i)
+                                       .arg(i * 10)
+                                       .toUtf8();
+        QCOMPARE(result(profileId, "m" + QByteArray::number(i), "seasoned", members).status, 200);
     }
     Player viewer = signUp(QStringLiteral("Viewer"));
     const auto board = run(viewer.account->leaderboard(QStringLiteral("seasoned")));
@@ -521,8 +629,8 @@ void TestAccountsService::deleteAccountRemovesEverything()
 {
     Player ann = signUp(QStringLiteral("Ann"));
     Player bea = signUp(QStringLiteral("Bea"));
-    run(ann.account->recordResult(true, 60, 30, 4, 1, QStringLiteral("novice"), true));
-    run(bea.account->recordResult(true, 60, 20, 4, 1, QStringLiteral("novice"), true));
+    QCOMPARE(result(ann.profileId, "m1", "novice", R"("completed":true,"won":true,"duration":60,"hexes":30,"kill_score":4,"kills":1)").status, 200);
+    QCOMPARE(result(bea.profileId, "m1", "novice", R"("completed":true,"won":true,"duration":60,"hexes":20,"kill_score":4,"kills":1)").status, 200);
     QCOMPARE(run(bea.account->leaderboard(QStringLiteral("novice"))).value->size(), 2);
 
     const QString token = ann.token;
@@ -732,6 +840,133 @@ void TestAccountsService::loginAttemptsAreLimited()
     QCOMPARE(out.error->message(), QStringLiteral("Too many attempts — please wait and try again."));
     // Sessions already open are not affected.
     QCOMPARE(raw("GET", "/auth/me", {}, ann.token.toUtf8()).status, 200);
+}
+
+namespace {
+
+// A sign-in sent on a new connection from `from` (any 127.x address reaches the service on
+// 127.0.0.1), left to be answered later.
+std::unique_ptr<QTcpSocket> sendLogin(quint16 port, const QString &email, const QString &password,
+                                      const QHostAddress &from = QHostAddress::LocalHost)
+{
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(from);
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    if (!socket->waitForConnected(5000))
+        return nullptr;
+    const QByteArray body = QByteArray::fromStdString(Json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump());
+    socket->write("POST /api/db/tessalor/auth/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->flush();
+    return socket;
+}
+
+int statusOf(QTcpSocket &socket)
+{
+    QByteArray got;
+    while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(20000))
+        got += socket.readAll();
+    got += socket.readAll();
+    return got.startsWith("HTTP/1.1 ") ? got.mid(9, 3).toInt() : 0;
+}
+
+int login(quint16 port, const QString &email, const QString &password, const QHostAddress &from = QHostAddress::LocalHost)
+{
+    auto socket = sendLogin(port, email, password, from);
+    return socket ? statusOf(*socket) : 0;
+}
+
+} // namespace
+
+void TestAccountsService::parallelGuessesMeetTheLimit()
+{
+    AccountServiceOptions o = options();
+    o.maxFailuresPerAccount = 5;
+    startService(o);
+    Player ann = signUp(QStringLiteral("Ann"));
+    // 40 wrong guesses at once: an attempt counts when it arrives, so only 5 are ever checked.
+    std::vector<std::unique_ptr<QTcpSocket>> guesses;
+    for (int i = 0; i < 40; ++i) {
+        guesses.push_back(sendLogin(m_service->port(), ann.email, QStringLiteral("guess %1").arg(i)));
+        QVERIFY(guesses.back());
+    }
+    int checked = 0;
+    int refused = 0;
+    for (auto &socket : guesses) {
+        const int status = statusOf(*socket);
+        checked += status == 401;
+        refused += status == 429;
+    }
+    QCOMPARE(checked, 5);
+    QCOMPARE(refused, 35);
+    // Nor does the right password get through from here now.
+    QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("correct horse")), 429);
+}
+
+void TestAccountsService::strangersDoNotLockTheOwnerOut()
+{
+    AccountServiceOptions o = options();
+    o.maxFailuresPerAccount = 3;
+    o.maxFailuresPerAccountEverywhere = 8;
+    startService(o);
+    Player ann = signUp(QStringLiteral("Ann"));
+    const QHostAddress stranger(QStringLiteral("127.0.0.2"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("guess"), stranger), 401);
+    QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("guess"), stranger), 429);
+    // The owner, from her own address, still signs in; her good sign-in is not counted.
+    QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("correct horse")), 200);
+    // Guesses spread over many addresses meet the slower limit on the account itself.
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("guess"),
+                       QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1))), 401);
+    QCOMPARE(login(m_service->port(), ann.email, QStringLiteral("guess"), QHostAddress(QStringLiteral("127.0.2.1"))), 429);
+}
+
+void TestAccountsService::signUpsPerAddressAreLimited()
+{
+    AccountServiceOptions o = options();
+    o.maxSignUpsPerAddress = 3;
+    startService(o);
+    auto registerFrom = [&](const QString &email, const QHostAddress &from) {
+        QTcpSocket socket;
+        socket.bind(from);
+        socket.connectToHost(QHostAddress::LocalHost, m_service->port());
+        if (!socket.waitForConnected(5000))
+            return 0;
+        const QByteArray body = QByteArray::fromStdString(Json{{"email", email.toStdString()}, {"password", "correct horse"}}.dump());
+        socket.write("POST /api/db/tessalor/auth/register HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                     "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        return statusOf(socket);
+    };
+    const QHostAddress here = QHostAddress::LocalHost;
+    QCOMPARE(registerFrom(QStringLiteral("a@example.org"), here), 200);
+    QCOMPARE(registerFrom(QStringLiteral("a@example.org"), here), 409); // taken: counted too
+    QCOMPARE(registerFrom(QStringLiteral("b@example.org"), here), 200);
+    QCOMPARE(registerFrom(QStringLiteral("c@example.org"), here), 429);
+    QCOMPARE(registerFrom(QStringLiteral("c@example.org"), QHostAddress(QStringLiteral("127.0.0.3"))), 200);
+}
+
+void TestAccountsService::unusedSessionsExpire()
+{
+    AccountServiceOptions o = options();
+    o.sessionIdle = std::chrono::milliseconds(1500);
+    startService(o);
+    Player ann = signUp(QStringLiteral("Ann"));
+    const QByteArray token = ann.token.toUtf8();
+    // Used within the idle time, a session stays open past it...
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(700);
+        QCOMPARE(raw("GET", "/auth/me", {}, token).status, 200);
+    }
+    // ...left unused, it is signed out, and the game takes that as a sign-out with a notice.
+    QTest::qWait(1800);
+    QSignalSpy ended(ann.account.get(), &Account::sessionEnded);
+    const auto out = run(ann.account->myLeagueStats());
+    QVERIFY(out.error);
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!ann.account->signedIn());
+    QCOMPARE(raw("GET", "/auth/me", {}, token).status, 401);
 }
 
 void TestAccountsService::slowAndOversizedClientsAreCutOff()

@@ -142,7 +142,9 @@ private slots:
         QVERIFY(annAccount->profile() && cyAccount->profile());
         const QString annId = annAccount->profile()->id;
         const QString cyId = cyAccount->profile()->id;
+        // Friends both ways: only then does one see the other's private room.
         QVERIFY(!run(cyAccount->addFriend(annId)).error);
+        QVERIFY(!run(annAccount->addFriend(cyId)).error);
         QVERIFY(!run(annAccount->setAlwaysAlly(cyId, true)).error);
         Account guestAccount(service_->apiRoot(), 10000ms, dir_->filePath(QStringLiteral("guest.ini")));
 

@@ -128,8 +128,10 @@ class TestRooms : public QObject {
         const Json auth = Json::parse(api("POST", "/auth/register", QByteArray::fromStdString(credentials.dump())).body.toStdString(), nullptr, false);
         Account a;
         a.token = auth.value("token", std::string());
+        std::string shown = name;
+        shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
         const Json profile = Json::parse(api("POST", "/collections/profiles/records",
-                                             QByteArray::fromStdString(Json{{"display_name", name}}.dump()), a.token)
+                                             QByteArray::fromStdString(Json{{"display_name", shown}}.dump()), a.token)
                                              .body.toStdString(),
                                          nullptr, false);
         a.profileId = profile.value("id", std::string());
@@ -471,6 +473,82 @@ private slots:
         QVERIFY(a->next("chat", [](const Json &l) { return l["preset"] == "gg"; }));
     }
 
+    // A verified player is shown under the profile's name, whatever the greeting said.
+    void verifiedPlayersPlayUnderTheirProfilesName()
+    {
+        const Account ann = signUp("ann");
+        start();
+        auto a = peer();
+        Json params = lobbyParams("Moderator");
+        params["account"] = ann.profileId;
+        a->hello(ann.token, params);
+        const auto welcome = a->next("welcome");
+        QVERIFY(welcome);
+        const auto view = fullOf(*welcome);
+        QVERIFY(view);
+        const auto me = std::find_if(view->players.begin(), view->players.end(),
+                                     [&](const auto &p) { return p.first == (*welcome)["you"].get<std::string>(); });
+        QVERIFY(me != view->players.end());
+        QCOMPARE(me->second.name, std::string("Ann"));
+    }
+
+    // Presence and private rooms only between mutual friends, never across a block; and an
+    // invitation from a blocked player never arrives.
+    void privacyNeedsMutualFriendsAndNoBlock_data()
+    {
+        QTest::addColumn<QString>("relation");
+        QTest::addColumn<bool>("sees");
+        QTest::newRow("mutual friends") << "mutual" << true;
+        QTest::newRow("one-way friend") << "one-way" << false;
+        QTest::newRow("friends, but blocked by the room's head") << "blocked" << false;
+    }
+    void privacyNeedsMutualFriendsAndNoBlock()
+    {
+        QFETCH(QString, relation);
+        QFETCH(bool, sees);
+        const Account ann = signUp("ann");
+        const Account cy = signUp("cy");
+        relate(cy, "friends", {ann.profileId});
+        if (relation != QLatin1String("one-way"))
+            relate(ann, "friends", {cy.profileId});
+        if (relation == QLatin1String("blocked"))
+            relate(ann, "blocked", {cy.profileId});
+        start();
+        auto a = peer();
+        Json owner = lobbyParams("Ann");
+        owner["account"] = ann.profileId;
+        const std::string room = create(*a, ann.token, owner)["id"].get<std::string>();
+        auto cyBrowse = peer();
+        Json browse = lobbyParams("Cy");
+        browse["account"] = cy.profileId;
+        browse["browse"] = true;
+        cyBrowse->hello(cy.token, browse);
+        // Cy sees Ann's invite-only room only as her mutual friend.
+        const auto first = cyBrowse->next("listing");
+        QVERIFY(first);
+        QCOMPARE((*first)["open"].size(), sees ? 1u : 0u);
+        // Cy's own lobby connection lists Ann as online only then.
+        auto c = peer();
+        Json cyLobby = lobbyParams("Cy");
+        cyLobby["account"] = cy.profileId;
+        cyLobby["lobby_create"] = true;
+        c->hello(cy.token, cyLobby);
+        QVERIFY(c->next("lobby"));
+        c->send(Json{{"t", "browse"}});
+        const auto friends = c->next("listing", [](const Json &l) { return l.contains("friends_online"); });
+        QVERIFY(friends);
+        QCOMPARE((*friends)["friends_online"].size(), sees ? 1u : 0u);
+        // An invitation reaches Cy; once Cy blocked Ann (and came back), hers do not.
+        a->send(Json{{"t", "invite"}, {"player", cy.profileId}, {"name", "Cy"}});
+        QVERIFY(cyBrowse->next("invited"));
+        relate(cy, "blocked", {ann.profileId});
+        auto blocker = peer();
+        blocker->hello(cy.token, browse);
+        QVERIFY(blocker->next("listing"));
+        a->send(Json{{"t", "invite"}, {"player", cy.profileId}, {"name", "Cy"}});
+        QVERIFY(blocker->quietAbout("invited", 500));
+    }
+
     void browsingListsInvitesAndFriends()
     {
         const Account ann = signUp("ann");
@@ -656,6 +734,47 @@ private slots:
             return v && (!v->player(bobKey) || v->player(bobKey)->isBot || !v->player(bobKey)->alive);
         });
         QVERIFY(after);
+    }
+
+    // The game server reports a verified player's pool match to the service once; a guest's, or
+    // the player's own writes, count for nothing.
+    void aPoolMatchIsRecordedOnceByTheServer()
+    {
+        const Account ann = signUp("ann");
+        start(1.0);
+        auto a = peer();
+        auto g = peer();
+        Json params = lobbyParams("Ann");
+        params["account"] = ann.profileId;
+        a->hello(ann.token, params);
+        g->hello("", lobbyParams("Gus", "guest-gus"));
+        QVERIFY(a->next("welcome"));
+        QVERIFY(g->next("welcome"));
+        QVERIFY(a->next("over", {}, 8000));
+        const QByteArray mine = "/collections/stats/records?filter=" +
+                                QUrl::toPercentEncoding(QString::fromStdString("player = \"" + ann.profileId + "\""));
+        auto rows = [&] {
+            const Json list = Json::parse(api("GET", mine).body.toStdString(), nullptr, false);
+            return list.is_object() && list.contains("items") ? list["items"] : Json::array();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(rows().size(), std::size_t(1), 5000);
+        // Leaving afterwards adds nothing: the result went out when the match ended.
+        a.reset();
+        QTest::qWait(500);
+        const Json row = rows()[0];
+        QCOMPARE(rows().size(), std::size_t(1));
+        QCOMPARE(row["games"], Json(1));
+        QCOMPARE(row["league"], Json("novice"));
+        QVERIFY(row["duration"].get<int>() <= 2);
+        // Only Ann's row: a guest has nothing to be kept under.
+        const Json all = Json::parse(api("GET", "/collections/stats/records").body.toStdString(), nullptr, false);
+        QCOMPARE(all["items"].size(), std::size_t(1));
+        // Her own client cannot change it.
+        QCOMPARE(api("PATCH", "/collections/stats/records/" + QByteArray::fromStdString(row["id"].get<std::string>()),
+                     R"({"wins":1,"games":2})", ann.token)
+                     .status,
+                 403);
+        QCOMPARE(rows()[0]["games"], Json(1));
     }
 
     void reportsFailWithoutTheServiceCredential()

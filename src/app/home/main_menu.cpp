@@ -150,6 +150,10 @@ MainMenu::MainMenu(QWidget *parent, Routes routes, std::unique_ptr<Account> acco
     _build();
     _loadPrefs();
     connect(m_account.get(), &Account::changed, this, &MainMenu::_onAccountChanged);
+    connect(m_account.get(), &Account::sessionEnded, this, [this] {
+        _onAccountChanged();
+        showNotice(this, QStringLiteral("Your session has ended. Please sign in again."));
+    });
     // Brings back a saved session in the background; the card follows when it changes.
     QCoro::connect(m_account->restore(), this, [] {});
 }

@@ -216,6 +216,15 @@ QCoro::Task<Json> Account::_send(QByteArray method, QString path, std::optional<
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw CorvalenException(QString::fromLatin1(corvalen_text::kUnexpected), false);
+    // A 401 to a request made with the session itself means the session is over (a sign-in's
+    // 401 is a wrong password).
+    if (status.toInt() == 401 && !bearer && m_token && !path.startsWith(QLatin1String("/auth/login")) &&
+        !path.startsWith(QLatin1String("/auth/register"))) {
+        _endSession();
+        emit sessionEnded();
+        if (!self)
+            throw CorvalenException(QString::fromLatin1(corvalen_text::kUnexpected), false);
+    }
     co_return interpretAnswer(status.toInt(), r->readAll());
 }
 

@@ -244,6 +244,9 @@ public:
 
 signals:
     void changed();
+    // The service no longer knows the session (it expired after a time of disuse, or was signed
+    // out elsewhere): the account is signed out here too, and the player should be told.
+    void sessionEnded();
 
 private:
     QCoro::Task<> _fetchMe();

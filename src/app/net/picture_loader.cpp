@@ -2,6 +2,9 @@
 
 #include "sim/address_policy.h"
 
+#include <QBuffer>
+#include <QHostAddress>
+#include <QImageReader>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
@@ -19,6 +22,37 @@ bool pictureUrlAccepted(const QUrl &url)
     return httpsOrLoopback(url);
 }
 
+QImage decodePicture(const QByteArray &bytes, int side, qint64 maxPixels)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > maxPixels)
+        return {};
+    if (size.width() > side || size.height() > side)
+        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage picture = reader.read();
+    // The decoder's own size must agree with what its header announced.
+    if (picture.isNull() || picture.width() > side || picture.height() > side)
+        return {};
+    return picture;
+}
+
+std::optional<QImage> PictureCache::find(const QString &key)
+{
+    if (const QImage *picture = m_pictures.object(key))
+        return *picture;
+    return std::nullopt;
+}
+
+void PictureCache::insert(const QString &key, const QImage &picture)
+{
+    m_pictures.insert(key, new QImage(picture), std::max<qsizetype>(1, picture.sizeInBytes()));
+}
+
 PictureLoader &PictureLoader::instance()
 {
     static auto *loader = new PictureLoader;
@@ -32,8 +66,8 @@ void PictureLoader::fetch(const QUrl &url, QObject *context, std::function<void(
         return;
     }
     const QString key = url.toString();
-    if (auto it = m_pictures.constFind(key); it != m_pictures.constEnd()) {
-        done(*it);
+    if (const std::optional<QImage> kept = m_pictures.find(key)) {
+        done(*kept);
         return;
     }
     auto &waiting = m_waiting[key];
@@ -55,7 +89,7 @@ void PictureLoader::fetch(const QUrl &url, QObject *context, std::function<void(
         reply->deleteLater();
         QImage picture;
         if (reply->error() == QNetworkReply::NoError)
-            picture.loadFromData(reply->read(kMaxBytes));
+            picture = decodePicture(reply->read(kMaxBytes));
         if (!picture.isNull())
             m_pictures.insert(key, picture);
         const Waiting callbacks = m_waiting.take(key);
